@@ -1,0 +1,98 @@
+#pragma once
+
+// The lexer's unit of output: a typed span of the source that owns its text when it has one.
+
+#include <cstdint>
+#include <string>
+
+namespace Vastrel::QZV::Lexer {
+
+struct LexerContext;
+
+namespace TokenClass {
+// Every token type carries exactly one of these bits, so class membership is one AND.
+enum ClassMask : std::uint16_t {
+    Operator = 0x200,
+    Keyword = 0x400,
+    UserDefined = 0x800,
+    Symbols = 0x1000,
+    Misc = 0x2000,
+};
+}  // namespace TokenClass
+
+struct Token {
+    // Within a class, types count up from the class bit.
+    enum TokenType : std::uint16_t {
+        Add = TokenClass::Operator,
+        Sub,
+        Mul,
+        Div,
+        Mod,
+        Eql,
+
+        For = TokenClass::Keyword,
+        While,
+        If,
+        ElseIf,
+        Else,
+        Return,
+        FunctionDef,
+
+        StringLiteral = TokenClass::UserDefined,
+        NumLiteral,
+        Identifier,
+
+        Assign = TokenClass::Symbols,
+        Colon,
+        CloseBracket,
+        OpenBracket,
+        CloseBrace,
+        OpenBrace,
+        CloseParen,
+        OpenParen,
+        CloseCrocodile,
+        OpenCrocodile,
+        Comma,
+
+        End_of_file = TokenClass::Misc,
+
+        UNDEFINED = 0xFFFF,  // every class bit set
+    };
+
+    TokenType type;
+    std::uint16_t length;  // bytes of source covered
+    std::uint32_t index;   // source position of the first byte
+    char* contents;        // owned, zero-terminated copy of the span; only for UserDefined types
+
+    // The caller guarantees that [index, index + length) lies inside the context's source.
+    Token(const LexerContext& context, unsigned int index, unsigned short length, TokenType type);
+    Token(const Token& other);
+    Token(Token&& other) noexcept
+        : type(other.type), length(other.length), index(other.index), contents(other.contents) {
+        other.contents = nullptr;
+    }
+    ~Token() {
+        delete[] contents;
+        contents = nullptr;
+    }
+
+    Token& operator=(const Token&) = delete;
+    Token& operator=(Token&&) = delete;
+
+    // The type's name and the text (or EMPTY), each left-aligned in 25 columns, joined by " | ".
+    [[nodiscard]] std::string LogStr() const;
+
+    template <TokenClass::ClassMask Class>
+    static bool IsTypeClass(TokenType type) {
+        return (static_cast<std::uint32_t>(type) & static_cast<std::uint32_t>(Class)) != 0;
+    }
+};
+
+// "Token::Identifier" and so on; "UNKNOWN" for a value that names no type.
+const char* TokenTypeName(Token::TokenType type);
+
+// "Operator", "Keyword", "UserDefined", "Symbols" or "Misc"; "UNKNOWN" for any value carrying no
+// class bit or several (UNDEFINED among them).
+const char* TokenClassName(Token::TokenType type);
+
+}  // namespace Vastrel::QZV::Lexer
