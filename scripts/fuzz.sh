@@ -16,17 +16,47 @@ max_len=${FUZZ_MAX_LEN:-131072}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
-# Inputs at the 65,535-byte limit of a token, made here rather than kept in the repository.
+# Inputs that reach the 65,535-byte limit of a token, or 65,536 lines, made here rather than kept
+# in the repository.
 long_seeds() {
-    local dir=$1 letters digits
+    local target=$1 dir=$2 letters digits
     letters=$(head -c 65536 /dev/zero | tr '\0' 'a')
     digits=$(head -c 65536 /dev/zero | tr '\0' '7')
-    printf '%s' "${letters:1}" >"$dir/letters-65535"
-    printf '%s' "$letters" >"$dir/letters-65536"
-    printf '%s' "${digits:1}" >"$dir/digits-65535"
-    printf 'x = "%s"' "${letters:1}" >"$dir/literal-65535"
-    printf 'x = "%s"' "$letters" >"$dir/literal-65536"
-    printf 'x = "%s#%s"' "${letters:30000}" "${letters:30000}#" >"$dir/literal-with-comment"
+    case $target in
+    tokenize_fuzzer)
+        printf '%s' "${letters:1}" >"$dir/letters-65535"
+        printf '%s' "$letters" >"$dir/letters-65536"
+        printf '%s' "${digits:1}" >"$dir/digits-65535"
+        printf 'x = "%s"' "${letters:1}" >"$dir/literal-65535"
+        printf 'x = "%s"' "$letters" >"$dir/literal-65536"
+        printf 'x = "%s#%s"' "${letters:30000}" "${letters:30000}#" >"$dir/literal-with-comment"
+        ;;
+    location_fuzzer)
+        # The first four bytes choose the index, here the end of the text that follows them.
+        { printf '\x02\x00\x02\x00'; head -c 65537 /dev/zero | tr '\0' '\n'; } >"$dir/lines-65537"
+        { printf '\x00\x00\x04\x00'; printf '%s%s' "$letters" "$letters"; } >"$dir/columns-131072"
+        ;;
+    esac
+}
+
+# One run of a target: seconds, max_len, then the corpus directories.
+fuzz_run() {
+    local target=$1 time=$2 len=$3 findings=build/fuzz/findings/$1
+    shift 3
+    local options=(-max_total_time="$time" -max_len="$len" -timeout=20 -rss_limit_mb=4096
+        -print_final_stats=1 -artifact_prefix="$findings/")
+    if [ -f "fuzz/${target%_fuzzer}.dict" ]; then
+        options+=(-dict="fuzz/${target%_fuzzer}.dict")
+    fi
+    if [ "$jobs" -gt 1 ]; then
+        options+=(-jobs="$jobs" -workers="$jobs")
+    fi
+    mkdir -p "$findings"
+    printf '\n--- %s: %s s, -max_len=%s\n' "$target" "$time" "$len"
+    if ! "build/fuzz/fuzz/$target" "${options[@]}" "$@"; then
+        echo "$target: finding, see $findings/" >&2
+        exit 1
+    fi
 }
 
 targets=("$@")
@@ -36,23 +66,16 @@ if [ ${#targets[@]} -eq 0 ]; then
     done
 fi
 
+# Each target first on short inputs, where it runs fast and finds most paths, then on inputs up to
+# max_len that start from the long seeds, for half the time each.
+short_seconds=$(((seconds + 1) / 2))
+long_seconds=$((seconds / 2 > 0 ? seconds / 2 : 1))
 for target in "${targets[@]}"; do
     seeds=fuzz/corpus/${target%_fuzzer}
     corpus=build/fuzz/corpus/$target # grows run after run; the repository keeps only the seeds
-    findings=build/fuzz/findings/$target
-    mkdir -p "$corpus" "$findings"
-    [ "$target" = tokenize_fuzzer ] && long_seeds "$corpus"
-    dict=()
-    [ -f "fuzz/${target%_fuzzer}.dict" ] && dict=("-dict=fuzz/${target%_fuzzer}.dict")
-
-    printf '\n--- %s: %s s, -max_len=%s\n' "$target" "$seconds" "$max_len"
-    options=(-max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=4096
-        -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}")
-    if [ "$jobs" -gt 1 ]; then
-        options+=(-jobs="$jobs" -workers="$jobs")
-    fi
-    if ! "build/fuzz/fuzz/$target" "${options[@]}" "$corpus" "$seeds"; then
-        echo "$target: finding, see $findings/" >&2
-        exit 1
-    fi
+    long=build/fuzz/corpus-long/$target
+    mkdir -p "$corpus" "$long"
+    long_seeds "$target" "$long"
+    fuzz_run "$target" "$short_seconds" 4096 "$corpus" "$seeds"
+    fuzz_run "$target" "$long_seconds" "$max_len" "$corpus" "$long"
 done
