@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the delivered programs under valgrind's memcheck over their usual inputs. Each run must end
+# with the same exit status and the same output as without valgrind, and with no memory error and
+# no leak; valgrind reports either with its own exit status, which no program here uses.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+valgrind_status=99
+build=build/${VALGRIND_PRESET:-dev}
+
+cmake --preset "${VALGRIND_PRESET:-dev}" >/dev/null
+cmake --build --preset "${VALGRIND_PRESET:-dev}"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+# Output with the test runner's timings taken out, which differ from run to run.
+same_output() { cmp -s <(sed -E 's/\([0-9]+ ms( total)?\)//' "$1") <(sed -E 's/\([0-9]+ ms( total)?\)//' "$2"); }
+
+# check NAME EXPECTED_STATUS PROGRAM [ARGS...]
+check() {
+    local name=$1 expected=$2 status=0 plain=0
+    shift 2
+    "$@" >"$scratch/plain.out" 2>"$scratch/plain.err" || plain=$?
+    valgrind --quiet --error-exitcode=$valgrind_status --leak-check=full --show-leak-kinds=all \
+        --errors-for-leak-kinds=definite,indirect,possible --track-origins=yes \
+        --log-file="$scratch/valgrind.log" "$@" >"$scratch/checked.out" 2>"$scratch/checked.err" || status=$?
+    if [ "$status" -eq "$expected" ] && [ "$plain" -eq "$expected" ] && [ ! -s "$scratch/valgrind.log" ] &&
+        same_output "$scratch/plain.out" "$scratch/checked.out" && same_output "$scratch/plain.err" "$scratch/checked.err"; then
+        echo "ok: $name (exit $status)"
+        return
+    fi
+    echo "FAILED: $name: exit $status under valgrind, $plain without, $expected expected" >&2
+    cat "$scratch/valgrind.log" >&2
+    diff "$scratch/plain.out" "$scratch/checked.out" >&2 || true
+    failures=$((failures + 1))
+}
+
+# The demonstration's failed division is its exit status 1.
+check "example_use" 1 "$build/demo/example_use"
+check "lexer_check" 0 "$build/tests/lexer_check" --gtest_brief=1
+
+[ "$failures" -eq 0 ] || exit 1
