@@ -29,17 +29,17 @@ TEST(LexerCheck, CreatesNoLogFile) {
     TempDir dir;
     const fs::path program = dir / "lexer_check";
     fs::copy_file(LEXER_CHECK_PATH, program);
-    const std::set<fs::path> logsBefore = LogFilesIn(PROJECT_ROOT);
+    const std::set<fs::path> logsBefore = LogFilesIn(VASTREL_PROJECT_ROOT);
 
     ProgramRun run;
     run.argv = {program.string()};
-    run.workingDirectory = PROJECT_ROOT;  // where it finds examples/
+    run.workingDirectory = VASTREL_PROJECT_ROOT;  // where it finds examples/
     const ChildResult result = RunProgram(run);
 
     EXPECT_TRUE(result.Exited(0)) << result.out;
     EXPECT_NE(result.out.find("[  PASSED  ]"), std::string::npos);
     EXPECT_EQ(LogFilesIn(dir.Path()), std::set<fs::path>());
-    EXPECT_EQ(LogFilesIn(PROJECT_ROOT), logsBefore);
+    EXPECT_EQ(LogFilesIn(VASTREL_PROJECT_ROOT), logsBefore);
 }
 
 }  // namespace
