@@ -31,6 +31,10 @@ long_seeds() {
         printf 'x = "%s"' "$letters" >"$dir/literal-65536"
         printf 'x = "%s#%s"' "${letters:30000}" "${letters:30000}#" >"$dir/literal-with-comment"
         ;;
+    diagnostic_fuzzer)
+        printf '%s ^' "${letters:8}" >"$dir/invalid-at-column-65531"
+        { printf 'x\n\t'; printf '%s' "${letters:4}"; printf '\xe2\x82\xac=-'; } >"$dir/unknown-after-long-line"
+        ;;
     location_fuzzer)
         # The first four bytes choose the index, here the end of the text that follows them.
         { printf '\x02\x00\x02\x00'; head -c 65537 /dev/zero | tr '\0' '\n'; } >"$dir/lines-65537"
