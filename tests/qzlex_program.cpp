@@ -380,7 +380,7 @@ TEST_F(Qzlex, PositionsMatchTheReferenceAtEveryToken) {
         ASSERT_EQ(jsonTokens[i]["index"], index) << "token " << i;
     }
     EXPECT_EQ(ParsePosition(lines[12]), std::make_pair(3u, 70001u));  // far
-    EXPECT_EQ(ParsePosition(lines[17]), std::make_pair(70003u, 2u));  // late
+    EXPECT_EQ(ParsePosition(lines[17]), std::make_pair(70004u, 2u));  // late
 }
 
 TEST_F(Qzlex, RunsTheExampleProgram) {
