@@ -75,7 +75,9 @@ std::vector<DiagnosticCase> DiagnosticCases() {
          "x = \xC3\xA9\n",
          {"in.qz:1:5: error: invalid character \\xC3 (the first byte of the UTF-8 character U+00E9)", "x = \xC3\xA9",
           "    ^"}},
-        {"TabBeforeTheError", "func\n\tx\t= 1 ;\n", {"in.qz:2:8: error: invalid character ';'", "\tx\t= 1 ;", "\t \t    ^"}},
+        {"TabBeforeTheError",
+         "func\n\tx\t= 1 ;\n",
+         {"in.qz:2:8: error: invalid character ';'", "\tx\t= 1 ;", "\t \t    ^"}},
         {"Utf8CharactersBeforeTheError",
          "s = \"\xE6\x97\xA5\xE6\x9C\xAC\" ;",
          {"in.qz:1:14: error: invalid character ';'", "s = \"\xE6\x97\xA5\xE6\x9C\xAC\" ;", "         ^"}},
@@ -90,16 +92,16 @@ std::vector<DiagnosticCase> DiagnosticCases() {
          "x " + Repeat("7", 70000),
          {"in.qz:1:3: error: number too long: the limit is 65,535 bytes", "x " + Repeat("7", 70000),
           "  ^" + Repeat("~", 80)}},
-        {"AfterLine65535",
-         Repeat("x\n", 65540) + "y ^",
-         {"in.qz:65541:3: error: invalid character '^'", "y ^", "  ^"}},
+        {"AfterLine65535", Repeat("x\n", 65540) + "y ^", {"in.qz:65541:3: error: invalid character '^'", "y ^", "  ^"}},
         {"ColumnPast65535",
          Repeat(" ", 70000) + ";",
          {"in.qz:1:70001: error: invalid character ';'", Repeat(" ", 70000) + ";", Repeat(" ", 70000) + "^"}},
         {"ByteOrderMark",
-         "\xEF\xBB\xBF" "func",
+         "\xEF\xBB\xBF"
+         "func",
          {"in.qz:1:1: error: invalid character \\xEF (the first byte of the UTF-8 character U+FEFF)",
-          "\\xEF\\xBB\\xBFfunc", "^~~~", "in.qz:1:1: note: the file starts with a UTF-8 byte order mark; save it without one"}},
+          "\\xEF\\xBB\\xBFfunc", "^~~~",
+          "in.qz:1:1: note: the file starts with a UTF-8 byte order mark; save it without one"}},
     };
 }
 
@@ -160,8 +162,7 @@ TEST_F(Qzlex, NamesUnreadableFilesByTheirAbsolutePath) {
     run.dropPrivileges = true;
     const ChildResult result = Testing::RunProgram(run);
     EXPECT_TRUE(result.Exited(2));
-    EXPECT_EQ(result.err,
-              "qzlex: error: " + (dir / "secret.qz").string() + ": File reading permissions are denied\n");
+    EXPECT_EQ(result.err, "qzlex: error: " + (dir / "secret.qz").string() + ": File reading permissions are denied\n");
 }
 
 TEST_F(Qzlex, DumpsTokensWithAlignedPositionsAndAHeaderPerFile) {
@@ -223,8 +224,9 @@ TEST_F(Qzlex, ReportsAFailedWriteOfItsOutput) {
     run.stdoutTo = "/dev/full";
     ChildResult result = Testing::RunProgram(run);
     EXPECT_TRUE(result.Exited(2));
-    EXPECT_EQ(result.err, "bad.qz:1:3: error: invalid character '^'\nx ^\n  ^\n"
-                          "qzlex: error: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(result.err,
+              "bad.qz:1:3: error: invalid character '^'\nx ^\n  ^\n"
+              "qzlex: error: cannot write standard output: No space left on device\n");
 
     run = In({"--format=json", "good.qz"});
     run.closeStdout = true;
@@ -270,9 +272,9 @@ TEST_F(Qzlex, WritesOneJsonDocumentThatKeepsEveryByte) {
         "message":"unknown operator '=-'","line":2,"column":5,"index":7,"info":"=-"})"));
 
     EXPECT_EQ(files[2]["path"], "missing.qz");
-    EXPECT_EQ(files[2]["error"], nlohmann::json({{"kind", "read"},
-                                                 {"reason", "File cannot be found"},
-                                                 {"path", (dir / "missing.qz").string()}}));
+    EXPECT_EQ(files[2]["error"],
+              nlohmann::json(
+                  {{"kind", "read"}, {"reason", "File cannot be found"}, {"path", (dir / "missing.qz").string()}}));
 
     EXPECT_EQ(files[3]["path_hex"], "62ff2e717a");
     EXPECT_EQ(files[3]["tokens"], nlohmann::json::array());
@@ -296,7 +298,7 @@ struct ColourCase {
     const char* name;
     std::string option;
     std::optional<std::string> noColour;  // the value of NO_COLOR, or unset
-    bool terminal;                         // whether standard error is a terminal
+    bool terminal;                        // whether standard error is a terminal
     bool coloured;
 };
 
@@ -343,8 +345,8 @@ TEST_F(Qzlex, KeepsEscapeBytesOffStandardOutput) {
 
 // Tabs, CR LF, a line longer than 65,535 bytes and more than 65,535 lines.
 std::string WrappingSource() {
-    return "func <int> main() {\r\n\tint x = 1\r\n" + Repeat(" ", 70000) + "far = 2 +\t3\r\n" +
-           Repeat("\r\n", 70000) + "\tlate(x)\n" + Repeat(" ", 70000) + Repeat("y\t", 200) + "\n}";
+    return "func <int> main() {\r\n\tint x = 1\r\n" + Repeat(" ", 70000) + "far = 2 +\t3\r\n" + Repeat("\r\n", 70000) +
+           "\tlate(x)\n" + Repeat(" ", 70000) + Repeat("y\t", 200) + "\n}";
 }
 
 std::pair<std::uint32_t, std::uint32_t> ParsePosition(const std::string& line) {

@@ -15,10 +15,10 @@
 namespace {
 
 using namespace Vastrel;
-using QZV::Lexer::LexerError;
-using QZV::Lexer::Token;
 using Qzlex::LineIndex;
 using Qzlex::SourcePosition;
+using QZV::Lexer::LexerError;
+using QZV::Lexer::Token;
 
 std::string Repeat(const std::string& piece, std::size_t times) {
     std::string text;
@@ -32,8 +32,7 @@ std::string Repeat(const std::string& piece, std::size_t times) {
 // 16-bit fields wrap.
 std::string WrappingSource() {
     return "func <int> main() {\r\n\tint x = 1\r\n\t\tif (x == 1) { return \"a\tb\" }\r\n" + Repeat(" ", 70000) +
-           "far = 2 +\t3\r\n" + Repeat("\r\n", 70000) + "\tlate(x)\n" + Repeat(" ", 70000) + Repeat("y\t", 200) +
-           "\n}";
+           "far = 2 +\t3\r\n" + Repeat("\r\n", 70000) + "\tlate(x)\n" + Repeat(" ", 70000) + Repeat("y\t", 200) + "\n}";
 }
 
 TEST(LineIndex, MatchesTheReferenceAtEveryTokenModulo65536) {
@@ -98,32 +97,56 @@ std::vector<RenderCase> RenderCases() {
     const std::string longLine = "x = \"" + Repeat("a", 200);
     const std::string farLine = Repeat(" ", 70000) + "^";
     return {
-        {"PrintableInvalidCharacter", "x = a ^ b\n", {LexerError::InvalidCharacter, 6},
+        {"PrintableInvalidCharacter",
+         "x = a ^ b\n",
+         {LexerError::InvalidCharacter, 6},
          "f.qz:1:7: error: invalid character '^'\nx = a ^ b\n      ^\n"},
-        {"TabsKeptBeforeTheCaret", "a\n\tb\t ;\n", {LexerError::InvalidCharacter, 6},
+        {"TabsKeptBeforeTheCaret",
+         "a\n\tb\t ;\n",
+         {LexerError::InvalidCharacter, 6},
          "f.qz:2:5: error: invalid character ';'\n\tb\t ;\n\t \t ^\n"},
-        {"OneSpacePerUtf8Character", "\"h\xC3\xA9llo\" ;", {LexerError::InvalidCharacter, 9},
+        {"OneSpacePerUtf8Character",
+         "\"h\xC3\xA9llo\" ;",
+         {LexerError::InvalidCharacter, 9},
          "f.qz:1:10: error: invalid character ';'\n\"h\xC3\xA9llo\" ;\n        ^\n"},
-        {"ControlByteEscaped", "a\x1B b", {LexerError::InvalidCharacter, 1},
+        {"ControlByteEscaped",
+         "a\x1B b",
+         {LexerError::InvalidCharacter, 1},
          "f.qz:1:2: error: invalid character \\x1B\na\\x1B b\n ^~~~\n"},
-        {"Utf8CharacterNamed", "x \xC3\xA9", {LexerError::InvalidCharacter, 2},
+        {"Utf8CharacterNamed",
+         "x \xC3\xA9",
+         {LexerError::InvalidCharacter, 2},
          "f.qz:1:3: error: invalid character \\xC3 (the first byte of the UTF-8 character U+00E9)\nx \xC3\xA9\n  ^\n"},
-        {"ByteOrderMarkNoted", "\xEF\xBB\xBFx", {LexerError::InvalidCharacter, 0},
+        {"ByteOrderMarkNoted",
+         "\xEF\xBB\xBFx",
+         {LexerError::InvalidCharacter, 0},
          "f.qz:1:1: error: invalid character \\xEF (the first byte of the UTF-8 character U+FEFF)\n"
          "\\xEF\\xBB\\xBFx\n^~~~\n"
          "f.qz:1:1: note: the file starts with a UTF-8 byte order mark; save it without one\n"},
-        {"UnknownOperatorUnderlinedWhole", "x =-- 1\n", {LexerError::UnknownSymbolOrOperand, 2, "=--"},
+        {"UnknownOperatorUnderlinedWhole",
+         "x =-- 1\n",
+         {LexerError::UnknownSymbolOrOperand, 2, "=--"},
          "f.qz:1:3: error: unknown operator '=--'\nx =-- 1\n  ^~~\n"},
-        {"UnterminatedLiteralToLineEndWithoutCr", "x\r\ny \"ab c\r\nmore", {LexerError::UnterminatedStringLiteral, 5},
+        {"UnterminatedLiteralToLineEndWithoutCr",
+         "x\r\ny \"ab c\r\nmore",
+         {LexerError::UnterminatedStringLiteral, 5},
          "f.qz:2:3: error: unterminated string literal\ny \"ab c\n  ^~~~~\n"},
-        {"UnterminatedLiteralAtMost80Tildes", longLine, {LexerError::UnterminatedStringLiteral, 4},
+        {"UnterminatedLiteralAtMost80Tildes",
+         longLine,
+         {LexerError::UnterminatedStringLiteral, 4},
          "f.qz:1:5: error: unterminated string literal\n" + longLine + "\n    ^" + std::string(80, '~') + "\n"},
-        {"TokenTooLong", Repeat("a", 70000), {LexerError::TokenTooLong, 0},
+        {"TokenTooLong",
+         Repeat("a", 70000),
+         {LexerError::TokenTooLong, 0},
          "f.qz:1:1: error: identifier too long: the limit is 65,535 bytes\n" + Repeat("a", 70000) + "\n^" +
              std::string(80, '~') + "\n"},
-        {"LineAfterThe65535th", Repeat("\n", 70000) + "x ;", {LexerError::InvalidCharacter, 70002},
+        {"LineAfterThe65535th",
+         Repeat("\n", 70000) + "x ;",
+         {LexerError::InvalidCharacter, 70002},
          "f.qz:70001:3: error: invalid character ';'\nx ;\n  ^\n"},
-        {"ColumnPast65535", farLine, {LexerError::InvalidCharacter, 70000},
+        {"ColumnPast65535",
+         farLine,
+         {LexerError::InvalidCharacter, 70000},
          "f.qz:1:70001: error: invalid character '^'\n" + farLine + "\n" + farLine + "\n"},
     };
 }
@@ -167,7 +190,8 @@ TEST(RenderDiagnostic, SurvivesErrorsThatDoNotFitTheSource) {
 }
 
 TEST(RenderToolError, EscapesWhatCouldActOnTheTerminal) {
-    EXPECT_EQ(Qzlex::RenderToolError("/tmp/a\nb\x1B: Not a file", false), "qzlex: error: /tmp/a\\x0Ab\\x1B: Not a file\n");
+    EXPECT_EQ(Qzlex::RenderToolError("/tmp/a\nb\x1B: Not a file", false),
+              "qzlex: error: /tmp/a\\x0Ab\\x1B: Not a file\n");
     EXPECT_EQ(Qzlex::RenderToolError("x", true), "qzlex: \033[1;31merror:\033[0m x\n");
 }
 
@@ -195,7 +219,8 @@ TEST(TokenLines, KeepValidUtf8AndEscapeTheRest) {
 TEST(JsonTextField, KeepsInvalidBytesInHex) {
     EXPECT_EQ(Qzlex::JsonTextField("text", "ab"), R"("text":"ab")");
     EXPECT_EQ(Qzlex::JsonTextField("text", std::string("a\0b", 3)), R"("text":"a\u0000b")");
-    EXPECT_EQ(Qzlex::JsonTextField("text", "\xC3\xA9\xFF"), "\"text\":\"\xC3\xA9\xEF\xBF\xBD\",\"text_hex\":\"c3a9ff\"");
+    EXPECT_EQ(Qzlex::JsonTextField("text", "\xC3\xA9\xFF"),
+              "\"text\":\"\xC3\xA9\xEF\xBF\xBD\",\"text_hex\":\"c3a9ff\"");
     // A surrogate is no valid UTF-8 either; the field must still parse.
     const auto field = nlohmann::json::parse("{" + Qzlex::JsonTextField("path", "\xED\xA0\x80") + "}");
     EXPECT_EQ(field.at("path_hex"), "eda080");
@@ -203,8 +228,8 @@ TEST(JsonTextField, KeepsInvalidBytesInHex) {
 }
 
 TEST(Names, ComeFromTheTableBehindLogStr) {
-    for (const Token::TokenType type : {Token::Add, Token::Eql, Token::FunctionDef, Token::Identifier,
-                                         Token::Comma, Token::End_of_file, Token::UNDEFINED}) {
+    for (const Token::TokenType type : {Token::Add, Token::Eql, Token::FunctionDef, Token::Identifier, Token::Comma,
+                                        Token::End_of_file, Token::UNDEFINED}) {
         const std::string source = "x";
         const Token sample(QZV::Lexer::LexerContext(source), 0, 1, type);
         EXPECT_EQ(sample.LogStr().substr(0, sample.LogStr().find(' ')), QZV::Lexer::TokenTypeName(type));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 
 #include "tools/SourcePositions.h"
 #include "tools/TerminalText.h"
@@ -34,6 +33,16 @@ std::string Painted(std::string_view text, std::string_view colourCode, bool col
     return painted;
 }
 
+// "U+00E9": at least four upper-case hexadecimal digits.
+std::string CodePointName(std::uint32_t codePoint) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (; codePoint != 0 || hex.size() < 4; codePoint >>= 4) {
+        hex.insert(hex.begin(), digits[codePoint & 0x0F]);
+    }
+    return "U+" + hex;
+}
+
 std::string DescribeInvalidCharacter(std::string_view source, std::uint32_t index) {
     if (index >= source.size()) {
         return "invalid character at the end of the input";
@@ -46,9 +55,9 @@ std::string DescribeInvalidCharacter(std::string_view source, std::uint32_t inde
     AppendHexEscapes(message, source.substr(index, 1));
     const Utf8Sequence sequence = DecodeUtf8(source, index);
     if (sequence.length > 1) {
-        char codePoint[16];
-        std::snprintf(codePoint, sizeof codePoint, "U+%04X", static_cast<unsigned>(sequence.codePoint));
-        message.append(" (the first byte of the UTF-8 character ").append(codePoint).append(")");
+        message.append(" (the first byte of the UTF-8 character ")
+            .append(CodePointName(sequence.codePoint))
+            .append(")");
     }
     return message;
 }
@@ -132,7 +141,9 @@ std::string Location(std::string_view path, SourcePosition position) {
     return ShownSafely(path) + ':' + std::to_string(position.line) + ':' + std::to_string(position.column) + ':';
 }
 
-bool StartsWithByteOrderMark(std::string_view source) { return source.substr(0, byteOrderMark.size()) == byteOrderMark; }
+bool StartsWithByteOrderMark(std::string_view source) {
+    return source.substr(0, byteOrderMark.size()) == byteOrderMark;
+}
 
 }  // namespace
 }  // namespace Internal

@@ -157,9 +157,8 @@ public:
         buffer.Flush();
         output.Flush();
         if (output.Failure() != 0) {
-            WriteDiagnostic(RenderToolError(std::string("cannot write standard output: ") +
-                                                std::strerror(output.Failure()),
-                                            colour));
+            WriteDiagnostic(RenderToolError(
+                std::string("cannot write standard output: ") + std::strerror(output.Failure()), colour));
             Raise(Trouble);
         }
         return status;
@@ -242,8 +241,8 @@ int WriteStandardOutput(const std::string& text) {
     output.Write(text);
     output.Flush();
     if (output.Failure() != 0) {
-        WriteDiagnostic(RenderToolError(std::string("cannot write standard output: ") + std::strerror(output.Failure()),
-                                        false));
+        WriteDiagnostic(
+            RenderToolError(std::string("cannot write standard output: ") + std::strerror(output.Failure()), false));
         return Trouble;
     }
     return Tokenized;

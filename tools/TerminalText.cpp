@@ -47,8 +47,20 @@ void AppendHexEscapes(std::string& out, std::string_view bytes) {
 }
 
 void AppendEscaped(std::string& out, std::string_view text) {
+    using namespace Internal;
     std::size_t at = 0;
     while (at < text.size()) {
+        // Runs of printable ASCII, by far the most of any source, are copied whole.
+        std::size_t plainEnd = at;
+        while (plainEnd < text.size() && IsPrintableAscii(static_cast<unsigned char>(text[plainEnd])) &&
+               text[plainEnd] != '\\') {
+            ++plainEnd;
+        }
+        out.append(text.substr(at, plainEnd - at));
+        at = plainEnd;
+        if (at == text.size()) {
+            break;
+        }
         const char c = text[at];
         const TextUnit unit = NextUnit(text, at);
         if (c == '\\') {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "tools/Diagnostic.h"
 #include "tools/TerminalText.h"
@@ -65,19 +66,28 @@ void OutputBuffer::Flush() {
 
 void AppendTokenLines(OutputBuffer& out, const std::vector<Token>& tokens, const LineIndex& lines) {
     using namespace Internal;
-    std::vector<std::string> positions;
-    positions.reserve(tokens.size());
     std::size_t width = 0;
     for (const Token& token : tokens) {
-        positions.push_back(PositionText(lines.At(token.index)));
-        width = std::max(width, positions.back().size());
+        width = std::max(width, PositionText(lines.At(token.index)).size());
     }
+    // A token without text prints the same for every token of its type, so its form is made once per type.
+    std::unordered_map<std::uint16_t, std::string> textlessForms;
     std::string line;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        line = positions[i];
-        line.append(width - positions[i].size() + 2, ' ');
-        AppendEscaped(line, tokens[i].LogStr());
-        TrimTrailingSpaces(line);
+        const Token& token = tokens[i];
+        line = PositionText(lines.At(token.index));
+        line.append(width - line.size() + 2, ' ');
+        if (token.contents == nullptr) {
+            auto [form, made] = textlessForms.try_emplace(token.type);
+            if (made) {
+                AppendEscaped(form->second, token.LogStr());
+                TrimTrailingSpaces(form->second);
+            }
+            line += form->second;
+        } else {
+            AppendEscaped(line, token.LogStr());
+            TrimTrailingSpaces(line);
+        }
         line += '\n';
         out.Append(line);
     }
@@ -90,7 +100,8 @@ std::string JsonString(std::string_view bytes) {
 std::string JsonTextField(std::string_view key, std::string_view bytes, std::string_view separator) {
     std::string field = JsonString(key) + std::string(separator) + JsonString(bytes);
     if (!IsValidUtf8(bytes)) {
-        field += ',' + JsonString(std::string(key) + "_hex") + std::string(separator) + JsonString(Internal::Hex(bytes));
+        field +=
+            ',' + JsonString(std::string(key) + "_hex") + std::string(separator) + JsonString(Internal::Hex(bytes));
     }
     return field;
 }

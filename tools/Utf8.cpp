@@ -9,8 +9,8 @@ bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 struct LeadByte {
     std::size_t length;
-    std::uint32_t bits;       // the code point's bits carried by the lead byte
-    std::uint32_t minimum;    // smallest code point that needs this length
+    std::uint32_t bits;     // the code point's bits carried by the lead byte
+    std::uint32_t minimum;  // smallest code point that needs this length
 };
 
 LeadByte ClassifyLead(unsigned char byte) {

@@ -21,10 +21,9 @@ bool TokensAsExpected() {
         return false;
     }
     const std::vector<Token::TokenType> expected{
-        Token::FunctionDef, Token::OpenCrocodile, Token::Identifier, Token::CloseCrocodile,
-        Token::Identifier,  Token::OpenParen,     Token::CloseParen, Token::OpenBrace,
-        Token::Return,      Token::NumLiteral,    Token::Add,        Token::NumLiteral,
-        Token::CloseBrace,
+        Token::FunctionDef, Token::OpenCrocodile, Token::Identifier, Token::CloseCrocodile, Token::Identifier,
+        Token::OpenParen,   Token::CloseParen,    Token::OpenBrace,  Token::Return,         Token::NumLiteral,
+        Token::Add,         Token::NumLiteral,    Token::CloseBrace,
     };
     const std::vector<Token>& tokens = result.Result();
     bool same = tokens.size() == expected.size();

@@ -35,7 +35,7 @@ struct ProgramRun {
     // Descriptor 2 is a pseudo-terminal that passes output through unchanged, read into err at the end;
     // for a few kilobytes at most, since nothing reads the terminal while the program runs.
     bool stderrToTerminal = false;
-    bool dropPrivileges = false;                    // run as the unprivileged user (when started as root)
+    bool dropPrivileges = false;  // run as the unprivileged user (when started as root)
 };
 
 ChildResult RunProgram(const ProgramRun& run);
