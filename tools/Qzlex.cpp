@@ -175,7 +175,7 @@ private:
             Raise(Trouble);
             if (json) {
                 BeginJsonRecord(name, first, false);
-                buffer.Append(R"(    "error": )" + JsonReadError(source.reason, source.failedPath) + "\n  }");
+                EndJsonRecord(JsonReadError(source.reason, source.failedPath));
             }
             return;
         }
@@ -183,18 +183,21 @@ private:
         if (result.Failed()) {
             WriteDiagnostic(RenderDiagnostic(source.text, result.Error(), name, colour));
             Raise(LexicalError);
+            if (json) {
+                BeginJsonRecord(name, first, false);
+                EndJsonRecord(JsonLexerError(source.text, result.Error()));
+            }
+            return;
         }
-        const LineIndex lines(source.text);
         if (json) {
-            BeginJsonRecord(name, first, result.Success());
-            if (!options.check && result.Success()) {
-                AppendJsonTokens(buffer, source.text, result.Result(), lines);
+            BeginJsonRecord(name, first, true);
+            if (!options.check) {
+                AppendJsonTokens(buffer, source.text, result.Result(), LineIndex(source.text));
                 buffer.Append(",\n");
             }
-            const std::string error = result.Success() ? "null" : JsonLexerError(source.text, result.Error());
-            buffer.Append(R"(    "error": )" + error + "\n  }");
-        } else if (!options.check && result.Success()) {
-            AppendTextBlock(name, result.Result(), lines);
+            EndJsonRecord("null");
+        } else if (!options.check) {
+            AppendTextBlock(name, result.Result(), LineIndex(source.text));
         }
     }
 
@@ -205,6 +208,8 @@ private:
             buffer.Append(tokensFollow ? R"(    "tokens": )" : "    \"tokens\": null,\n");
         }
     }
+
+    void EndJsonRecord(const std::string& error) { buffer.Append(R"(    "error": )" + error + "\n  }"); }
 
     void AppendTextBlock(const std::string& name, const std::vector<QZV::Lexer::Token>& tokens,
                          const LineIndex& lines) {
