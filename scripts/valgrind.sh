@@ -41,4 +41,13 @@ check() {
 check "example_use" 1 "$build/demo/example_use"
 check "lexer_check" 0 "$build/tests/lexer_check" --gtest_brief=1
 
+# qzlex: 0 when every file tokenizes, 1 for a lexical error, 2 for a file it cannot read.
+printf 'func <int> f() {\n\treturn x =- 1\n}\n' >"$scratch/bad.qz"
+check "qzlex, token dump" 0 "$build/tools/qzlex" examples/Fib.qz examples/LawsOfMath.qz
+check "qzlex --format json" 0 "$build/tools/qzlex" --format json examples/Fib.qz examples/LawsOfMath.qz
+check "qzlex --check" 0 "$build/tools/qzlex" --check examples/Fib.qz examples/LawsOfMath.qz
+check "qzlex, a lexical error" 1 "$build/tools/qzlex" --color always examples/Fib.qz "$scratch/bad.qz"
+check "qzlex --format json, a lexical error" 1 "$build/tools/qzlex" --format json "$scratch/bad.qz"
+check "qzlex, a missing file" 2 "$build/tools/qzlex" examples/Fib.qz "$scratch/missing.qz"
+
 [ "$failures" -eq 0 ] || exit 1
