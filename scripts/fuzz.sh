@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan, UBSan) and runs each for a bounded time, starting from
 # the seed corpus under fuzz/corpus. Fails on any finding; the input that caused it is kept under
-# build/fuzz/findings/<target>/.
+# build/fuzz/findings/<target>/. Ends with the number of inputs each target executed.
 #
 #   scripts/fuzz.sh                      # every target, 60 s each
 #   FUZZ_SECONDS=3600 scripts/fuzz.sh tokenize_fuzzer
@@ -12,6 +12,8 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 max_len=${FUZZ_MAX_LEN:-131072}
+root=$(pwd)
+declare -A executions
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -43,24 +45,43 @@ long_seeds() {
     esac
 }
 
-# One run of a target: seconds, max_len, then the corpus directories.
+# One run of a target: its phase name, seconds, max_len, then the corpus directories. libFuzzer's
+# output goes to a log under build/fuzz/logs/ (with -jobs, one log per worker beside it), of which
+# only the closing lines are shown; a finding shows the whole report.
 fuzz_run() {
-    local target=$1 time=$2 len=$3 findings=build/fuzz/findings/$1
-    shift 3
+    local target=$1 phase=$2 time=$3 len=$4 findings=$root/build/fuzz/findings/$1
+    local logs=$root/build/fuzz/logs/$1-$2 status=0
+    shift 4
     local options=(-max_total_time="$time" -max_len="$len" -timeout=20 -rss_limit_mb=4096
         -print_final_stats=1 -artifact_prefix="$findings/")
     if [ -f "fuzz/${target%_fuzzer}.dict" ]; then
-        options+=(-dict="fuzz/${target%_fuzzer}.dict")
+        options+=(-dict="$root/fuzz/${target%_fuzzer}.dict")
     fi
     if [ "$jobs" -gt 1 ]; then
         options+=(-jobs="$jobs" -workers="$jobs")
     fi
     mkdir -p "$findings"
-    printf '\n--- %s: %s s, -max_len=%s\n' "$target" "$time" "$len"
-    if ! "build/fuzz/fuzz/$target" "${options[@]}" "$@"; then
-        echo "$target: finding, see $findings/" >&2
+    rm -rf "$logs"
+    mkdir -p "$logs"
+    touch "$logs/started"
+    printf '\n--- %s, %s inputs: %s s, -max_len=%s\n' "$target" "$phase" "$time" "$len"
+    (cd "$logs" && "$root/build/fuzz/fuzz/$target" "${options[@]}" "$@") >"$logs/run.log" 2>&1 || status=$?
+
+    # Workers started with -jobs leave their findings in the artifact directory but not always in
+    # the parent's exit status, so a new artifact is a finding too.
+    local new_findings
+    new_findings=$(find "$findings" -type f -newer "$logs/started")
+    if [ "$status" -ne 0 ] || [ -n "$new_findings" ]; then
+        cat "$logs"/*.log >&2
+        echo "$target: finding (exit $status), see $findings/:" >&2
+        echo "$new_findings" >&2
         exit 1
     fi
+    grep -h -E '^(Done [0-9]+ runs|stat::)' "$logs"/*.log || true
+    local runs
+    runs=$(cat "$logs"/*.log | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{ n += $1 } END { print n + 0 }')
+    executions[$target]=$((${executions[$target]:-0} + runs))
+    printf '%s, %s inputs: %s executions\n' "$target" "$phase" "$runs"
 }
 
 targets=("$@")
@@ -80,6 +101,12 @@ for target in "${targets[@]}"; do
     long=build/fuzz/corpus-long/$target
     mkdir -p "$corpus" "$long"
     long_seeds "$target" "$long"
-    fuzz_run "$target" "$short_seconds" 4096 "$corpus" "$seeds"
-    fuzz_run "$target" "$long_seconds" "$max_len" "$corpus" "$long"
+    fuzz_run "$target" short "$short_seconds" 4096 "$root/$corpus" "$root/$seeds"
+    fuzz_run "$target" long "$long_seconds" "$max_len" "$root/$corpus" "$root/$long"
+done
+
+echo
+echo "Executions per target, no finding:"
+for target in "${targets[@]}"; do
+    printf '  %-20s %12s\n' "$target" "${executions[$target]}"
 done
