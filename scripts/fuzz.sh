@@ -46,8 +46,9 @@ long_seeds() {
 }
 
 # One run of a target: its phase name, seconds, max_len, then the corpus directories. libFuzzer's
-# output goes to a log under build/fuzz/logs/ (with -jobs, one log per worker beside it), of which
-# only the closing lines are shown; a finding shows the whole report.
+# output goes to build/fuzz/logs/<target>-<phase>/run.log, of which only the closing lines are shown;
+# a finding shows the whole log. With -jobs, each worker also leaves its fuzz-<n>.log there, and
+# run.log repeats each of them as the worker ends.
 fuzz_run() {
     local target=$1 phase=$2 time=$3 len=$4 findings=$root/build/fuzz/findings/$1
     local logs=$root/build/fuzz/logs/$1-$2 status=0
@@ -72,14 +73,14 @@ fuzz_run() {
     local new_findings
     new_findings=$(find "$findings" -type f -newer "$logs/started")
     if [ "$status" -ne 0 ] || [ -n "$new_findings" ]; then
-        cat "$logs"/*.log >&2
+        cat "$logs/run.log" >&2
         echo "$target: finding (exit $status), see $findings/:" >&2
         echo "$new_findings" >&2
         exit 1
     fi
-    grep -h -E '^(Done [0-9]+ runs|stat::)' "$logs"/*.log || true
+    grep -E '^(Done [0-9]+ runs|stat::)' "$logs/run.log" || true
     local runs
-    runs=$(cat "$logs"/*.log | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{ n += $1 } END { print n + 0 }')
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/run.log" | awk '{ n += $1 } END { print n + 0 }')
     executions[$target]=$((${executions[$target]:-0} + runs))
     printf '%s, %s inputs: %s executions\n' "$target" "$phase" "$runs"
 }
