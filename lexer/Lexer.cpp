@@ -4,7 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
+#include <optional>
+#include <utility>
 
 namespace Vastrel::QZV {
 
@@ -53,22 +54,121 @@ bool IsWhitespace(char c) { return InClass(c, Whitespace); }
 bool IsOperator(char c) { return InClass(c, OperatorChar); }
 bool IsSymbol(char c) { return InClass(c, SymbolChar); }
 
-const std::unordered_map<std::string_view, Token::TokenType> operatorMap{
-    {"+", Token::Add}, {"-", Token::Sub},  {"*", Token::Mul},    {"/", Token::Div},
-    {"%", Token::Mod}, {"==", Token::Eql}, {"=", Token::Assign},
+// A constant map from short texts to token types in which no two keys share a slot: a lookup
+// computes one slot from the text's length and its first and last bytes, and compares the one
+// key stored there. Construction records whether the keys really fell into distinct slots.
+class TextTable {
+public:
+    using Entry = std::pair<std::string_view, Token::TokenType>;
+
+    template <std::size_t N>
+    constexpr explicit TextTable(const std::array<Entry, N>& entries) {
+        for (const auto& [key, type] : entries) {
+            Slot& slot = slots[SlotOf(key)];
+            collisionFree = collisionFree && slot.key.empty() && !key.empty();
+            slot = {key, type};
+        }
+    }
+
+    [[nodiscard]] constexpr bool CollisionFree() const { return collisionFree; }
+
+    [[nodiscard]] constexpr std::optional<Token::TokenType> Find(std::string_view text) const {
+        if (text.empty()) {
+            return std::nullopt;
+        }
+        const Slot& slot = slots[SlotOf(text)];
+        return slot.key == text ? std::optional(slot.type) : std::nullopt;
+    }
+
+private:
+    struct Slot {
+        std::string_view key;
+        Token::TokenType type = Token::UNDEFINED;
+    };
+
+    static constexpr std::size_t slotCount = 32;
+
+    static constexpr std::size_t SlotOf(std::string_view text) {
+        const auto first = static_cast<unsigned char>(text.front());
+        const auto last = static_cast<unsigned char>(text.back());
+        return (4 * (text.size() + first) + last) % slotCount;
+    }
+
+    std::array<Slot, slotCount> slots{};
+    bool collisionFree = true;
 };
 
-const std::unordered_map<char, Token::TokenType> symbolMap{
-    {',', Token::Comma},         {':', Token::Colon},          {'[', Token::OpenBracket}, {']', Token::CloseBracket},
-    {'{', Token::OpenBrace},     {'}', Token::CloseBrace},     {'(', Token::OpenParen},   {')', Token::CloseParen},
-    {'<', Token::OpenCrocodile}, {'>', Token::CloseCrocodile},
+// A constant map from a byte to a token type: the byte is the slot.
+class ByteTable {
+public:
+    using Entry = std::pair<char, Token::TokenType>;
+
+    template <std::size_t N>
+    constexpr explicit ByteTable(const std::array<Entry, N>& entries) {
+        types.fill(Token::UNDEFINED);
+        for (const auto& [key, type] : entries) {
+            types[static_cast<unsigned char>(key)] = type;
+        }
+    }
+
+    // UNDEFINED for a byte that is no key.
+    [[nodiscard]] constexpr Token::TokenType operator[](char c) const { return types[static_cast<unsigned char>(c)]; }
+
+private:
+    std::array<Token::TokenType, 256> types{};
 };
 
-const std::unordered_map<std::string_view, Token::TokenType> keywords{
-    {"for", Token::For},          {"while", Token::While}, {"if", Token::If},
-    {"elif", Token::ElseIf},      {"else", Token::Else},   {"return", Token::Return},
+constexpr std::array<TextTable::Entry, 7> operatorEntries{{
+    {"+", Token::Add},
+    {"-", Token::Sub},
+    {"*", Token::Mul},
+    {"/", Token::Div},
+    {"%", Token::Mod},
+    {"==", Token::Eql},
+    {"=", Token::Assign},
+}};
+
+constexpr std::array<ByteTable::Entry, 10> symbolEntries{{
+    {',', Token::Comma},
+    {':', Token::Colon},
+    {'[', Token::OpenBracket},
+    {']', Token::CloseBracket},
+    {'{', Token::OpenBrace},
+    {'}', Token::CloseBrace},
+    {'(', Token::OpenParen},
+    {')', Token::CloseParen},
+    {'<', Token::OpenCrocodile},
+    {'>', Token::CloseCrocodile},
+}};
+
+constexpr std::array<TextTable::Entry, 7> keywordEntries{{
+    {"for", Token::For},
+    {"while", Token::While},
+    {"if", Token::If},
+    {"elif", Token::ElseIf},
+    {"else", Token::Else},
+    {"return", Token::Return},
     {"func", Token::FunctionDef},
-};
+}};
+
+static_assert(TextTable(operatorEntries).CollisionFree() && TextTable(keywordEntries).CollisionFree(),
+              "two keys share a slot; change TextTable::SlotOf");
+
+constexpr bool SymbolTableMatchesClass() {
+    const ByteTable table(symbolEntries);
+    for (int c = 0; c < 256; ++c) {
+        const bool isKey = table[static_cast<char>(c)] != Token::UNDEFINED;
+        if (isKey != ((charClasses[c] & SymbolChar) != 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(SymbolTableMatchesClass(), "the keys of symbolMap must be exactly the symbol characters");
+
+const TextTable operatorMap(operatorEntries);
+const ByteTable symbolMap(symbolEntries);
+const TextTable keywords(keywordEntries);
 
 constexpr std::uint32_t maxTokenLength = std::numeric_limits<std::uint16_t>::max();
 
@@ -125,8 +225,7 @@ void Append(Lexer::LexerContext& context, std::uint32_t start, std::uint32_t len
 }
 
 Token::TokenType WordType(std::string_view word) {
-    const auto keyword = keywords.find(word);
-    return keyword != keywords.end() ? keyword->second : Token::Identifier;
+    return keywords.Find(word).value_or(Token::Identifier);
 }
 
 }  // namespace
@@ -189,14 +288,14 @@ Util::ReturnVal<std::vector<Token>, LexerError> TokenizeFile(const std::string& 
             context.index = end;
         } else if (IsOperator(c)) {
             const std::uint32_t end = RunEnd(context, start, IsOperator);
-            const auto op = operatorMap.find(Span(context, start, end));
-            if (op == operatorMap.end()) {
+            const auto op = operatorMap.Find(Span(context, start, end));
+            if (!op) {
                 return Fail(LexerError::UnknownSymbolOrOperand, start, std::string(Span(context, start, end)));
             }
-            Append(context, start, end - start, op->second);
+            Append(context, start, end - start, *op);
             context.index = end;
         } else if (IsSymbol(c)) {
-            Append(context, start, 1, symbolMap.at(c));
+            Append(context, start, 1, symbolMap[c]);
             context.index = start + 1;
         } else if (IsWhitespace(c)) {
             context.index = start + 1;
