@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <string_view>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace Vastrel::QZV {
@@ -14,45 +14,44 @@ namespace {
 
 using Lexer::Token;
 
-enum CharClass : std::uint8_t {
-    Numeric = 1 << 0,
-    Alpha = 1 << 1,
-    Whitespace = 1 << 2,
-    OperatorChar = 1 << 3,
-    SymbolChar = 1 << 4,
+// What a byte is outside comments and string literals; every byte has exactly one kind.
+enum class ByteKind : std::uint8_t {
+    Invalid,  // NUL, bytes from 0x80 up, '_', '.', ';' and every other byte of no class
+    Whitespace,
+    Digit,
+    Letter,
+    Operator,
+    Symbol,
+    CommentMark,  // '#'
+    Quote,        // '"'
 };
 
-constexpr std::array<std::uint8_t, 256> MakeClassTable() {
-    std::array<std::uint8_t, 256> table{};
-    for (int c = '0'; c <= '9'; ++c) {
-        table[c] = Numeric;
-    }
-    for (int c = 'a'; c <= 'z'; ++c) {
-        table[c] = Alpha;
-        table[c - 'a' + 'A'] = Alpha;
-    }
-    for (const unsigned char c : std::string_view(" \t\n\r")) {
-        table[c] = Whitespace;
-    }
-    for (const unsigned char c : std::string_view("+-*/%=")) {
-        table[c] = OperatorChar;
-    }
-    for (const unsigned char c : std::string_view(",:()[]{}<>")) {
-        table[c] = SymbolChar;
-    }
+constexpr std::array<ByteKind, 256> MakeKindTable() {
+    std::array<ByteKind, 256> table{};
+    const auto mark = [&table](std::string_view bytes, ByteKind kind) {
+        for (const unsigned char c : bytes) {
+            table[c] = kind;
+        }
+    };
+    mark("0123456789", ByteKind::Digit);
+    mark("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", ByteKind::Letter);
+    mark(" \t\n\r", ByteKind::Whitespace);
+    mark("+-*/%=", ByteKind::Operator);
+    mark(",:()[]{}<>", ByteKind::Symbol);
+    mark("#", ByteKind::CommentMark);
+    mark("\"", ByteKind::Quote);
     return table;
 }
 
-// Bytes from 0x80 up, NUL, '#' and '"' belong to no class.
-constexpr std::array<std::uint8_t, 256> charClasses = MakeClassTable();
+constexpr std::array<ByteKind, 256> byteKinds = MakeKindTable();
 
-bool InClass(char c, CharClass charClass) { return (charClasses[static_cast<unsigned char>(c)] & charClass) != 0; }
+constexpr ByteKind KindOf(char c) { return byteKinds[static_cast<unsigned char>(c)]; }
 
-bool IsNumeric(char c) { return InClass(c, Numeric); }
-bool IsAlpha(char c) { return InClass(c, Alpha); }
-bool IsWhitespace(char c) { return InClass(c, Whitespace); }
-bool IsOperator(char c) { return InClass(c, OperatorChar); }
-bool IsSymbol(char c) { return InClass(c, SymbolChar); }
+constexpr bool IsNumeric(char c) { return KindOf(c) == ByteKind::Digit; }
+constexpr bool IsAlpha(char c) { return KindOf(c) == ByteKind::Letter; }
+constexpr bool IsWhitespace(char c) { return KindOf(c) == ByteKind::Whitespace; }
+constexpr bool IsOperator(char c) { return KindOf(c) == ByteKind::Operator; }
+constexpr bool IsSymbol(char c) { return KindOf(c) == ByteKind::Symbol; }
 
 // A constant map from short texts to token types in which no two keys share a slot: a lookup
 // computes one slot from the text's length and its first and last bytes, and compares the one
@@ -158,7 +157,7 @@ constexpr bool SymbolTableMatchesClass() {
     const ByteTable table(symbolEntries);
     for (int c = 0; c < 256; ++c) {
         const bool isKey = table[static_cast<char>(c)] != Token::UNDEFINED;
-        if (isKey != ((charClasses[c] & SymbolChar) != 0)) {
+        if (isKey != IsSymbol(static_cast<char>(c))) {
             return false;
         }
     }
@@ -172,60 +171,52 @@ const TextTable keywords(keywordEntries);
 
 constexpr std::uint32_t maxTokenLength = std::numeric_limits<std::uint16_t>::max();
 
-// End of the run of `inClass` bytes that starts at `start`. The string's terminating NUL,
-// which belongs to no class, stops the run at the end of the source.
-std::uint32_t RunEnd(const Lexer::LexerContext& context, std::uint32_t start, bool (*inClass)(char)) {
-    const char* text = context.source.c_str();
+// End of the run of bytes of one class that starts at `start`. The string's terminating NUL,
+// which belongs to no class, stops every run at the end of the source.
+template <bool (*InClass)(char)>
+std::uint32_t RunEnd(const char* text, std::uint32_t start) {
     std::uint32_t end = start + 1;
-    while (inClass(text[end])) {
+    while (InClass(text[end])) {
         ++end;
     }
     return end;
 }
 
-// Position of the first `wanted` byte at or after `from`, or the source length if there is none.
-std::uint32_t Find(const Lexer::LexerContext& context, std::uint32_t from, char wanted) {
-    const char* text = context.source.data();
-    const void* found = std::memchr(text + from, wanted, context.length - from);
-    return found != nullptr ? static_cast<std::uint32_t>(static_cast<const char*>(found) - text) : context.length;
+// Position of the first `wanted` byte in [from, to), or `to` if there is none.
+std::uint32_t Find(const char* text, std::uint32_t from, std::uint32_t to, char wanted) {
+    const void* found = std::memchr(text + from, wanted, to - from);
+    return found != nullptr ? static_cast<std::uint32_t>(static_cast<const char*>(found) - text) : to;
 }
 
-// Position of the '#' that closes the comment opened at `open`, or the source length.
-std::uint32_t CommentEnd(const Lexer::LexerContext& context, std::uint32_t open) {
-    return Find(context, open + 1, '#');
+// Position of the '#' that closes the comment opened at `open`, or `length` if none does.
+std::uint32_t CommentEnd(const char* text, std::uint32_t length, std::uint32_t open) {
+    return Find(text, open + 1, length, '#');
 }
 
-// Position of the quote that closes the literal opened at `open`, or the source length.
+// Position of the quote that closes the literal opened at `open`, or `length` if none does.
 // A '#' inside a literal still opens a comment, and a quote inside that comment closes nothing.
-std::uint32_t StringLiteralEnd(const Lexer::LexerContext& context, std::uint32_t open) {
-    const char* text = context.source.data();
+// Both searches only move forward, so the cost stays linear however many comments there are.
+std::uint32_t StringLiteralEnd(const char* text, std::uint32_t length, std::uint32_t open) {
     std::uint32_t position = open + 1;
-    while (position < context.length) {
-        const char c = text[position];
-        if (c == '"') {
-            return position;
+    std::uint32_t quote = Find(text, position, length, '"');
+    for (;;) {
+        const std::uint32_t hash = Find(text, position, quote, '#');
+        if (hash == quote) {
+            return quote;
         }
-        if (c == '#') {
-            position = CommentEnd(context, position);
-            if (position == context.length) {
-                break;
-            }
+        const std::uint32_t close = CommentEnd(text, length, hash);
+        if (close == length) {
+            return length;
         }
-        ++position;
+        position = close + 1;
+        if (position > quote) {
+            quote = Find(text, position, length, '"');
+        }
     }
-    return context.length;
-}
-
-std::string_view Span(const Lexer::LexerContext& context, std::uint32_t start, std::uint32_t end) {
-    return {context.source.data() + start, end - start};
 }
 
 void Append(Lexer::LexerContext& context, std::uint32_t start, std::uint32_t length, Token::TokenType type) {
     context.tokens.emplace_back(context, start, static_cast<unsigned short>(length), type);
-}
-
-Token::TokenType WordType(std::string_view word) {
-    return keywords.Find(word).value_or(Token::Identifier);
 }
 
 }  // namespace
@@ -259,48 +250,61 @@ Util::ReturnVal<std::vector<Token>, LexerError> TokenizeFile(const std::string& 
     }
 
     LexerContext context(source);
-    const char* text = source.c_str();
-    while (context.index < context.length) {
-        const std::uint32_t start = context.index;
-        const char c = text[start];
-
-        if (c == '#') {
-            const std::uint32_t close = CommentEnd(context, start);
-            context.index = close == context.length ? close : close + 1;
-        } else if (c == '"') {
-            const std::uint32_t close = StringLiteralEnd(context, start);
-            if (close == context.length) {
-                return Fail(LexerError::UnterminatedStringLiteral, start);
+    const char* const text = source.c_str();  // text[length] is the NUL that ends every run
+    const std::uint32_t length = context.length;
+    std::uint32_t position = 0;
+    while (position < length) {
+        const std::uint32_t start = position;
+        switch (KindOf(text[start])) {
+            case ByteKind::Whitespace: position = RunEnd<IsWhitespace>(text, start); break;
+            case ByteKind::Letter: {
+                position = RunEnd<IsAlpha>(text, start);
+                if (position - start > maxTokenLength) {
+                    return Fail(LexerError::TokenTooLong, start);
+                }
+                const std::string_view word(text + start, position - start);
+                Append(context, start, position - start, keywords.Find(word).value_or(Token::Identifier));
+                break;
             }
-            const std::uint32_t length = close - start - 1;
-            if (length > maxTokenLength) {
-                return Fail(LexerError::TokenTooLong, start);
+            case ByteKind::Digit:
+                position = RunEnd<IsNumeric>(text, start);
+                if (position - start > maxTokenLength) {
+                    return Fail(LexerError::TokenTooLong, start);
+                }
+                Append(context, start, position - start, Token::NumLiteral);
+                break;
+            case ByteKind::Operator: {
+                position = RunEnd<IsOperator>(text, start);
+                const std::string_view run(text + start, position - start);
+                const auto op = operatorMap.Find(run);
+                if (!op) {
+                    return Fail(LexerError::UnknownSymbolOrOperand, start, std::string(run));
+                }
+                Append(context, start, position - start, *op);
+                break;
             }
-            Append(context, start + 1, length, Token::StringLiteral);
-            context.index = close + 1;
-        } else if (IsNumeric(c) || IsAlpha(c)) {
-            const bool isNumber = IsNumeric(c);
-            const std::uint32_t end = RunEnd(context, start, isNumber ? IsNumeric : IsAlpha);
-            if (end - start > maxTokenLength) {
-                return Fail(LexerError::TokenTooLong, start);
+            case ByteKind::Symbol:
+                Append(context, start, 1, symbolMap[text[start]]);
+                position = start + 1;
+                break;
+            case ByteKind::CommentMark: {
+                const std::uint32_t close = CommentEnd(text, length, start);
+                position = close == length ? length : close + 1;
+                break;
             }
-            Append(context, start, end - start, isNumber ? Token::NumLiteral : WordType(Span(context, start, end)));
-            context.index = end;
-        } else if (IsOperator(c)) {
-            const std::uint32_t end = RunEnd(context, start, IsOperator);
-            const auto op = operatorMap.Find(Span(context, start, end));
-            if (!op) {
-                return Fail(LexerError::UnknownSymbolOrOperand, start, std::string(Span(context, start, end)));
+            case ByteKind::Quote: {
+                const std::uint32_t close = StringLiteralEnd(text, length, start);
+                if (close == length) {
+                    return Fail(LexerError::UnterminatedStringLiteral, start);
+                }
+                if (close - start - 1 > maxTokenLength) {
+                    return Fail(LexerError::TokenTooLong, start);
+                }
+                Append(context, start + 1, close - start - 1, Token::StringLiteral);
+                position = close + 1;
+                break;
             }
-            Append(context, start, end - start, *op);
-            context.index = end;
-        } else if (IsSymbol(c)) {
-            Append(context, start, 1, symbolMap[c]);
-            context.index = start + 1;
-        } else if (IsWhitespace(c)) {
-            context.index = start + 1;
-        } else {
-            return Fail(LexerError::InvalidCharacter, start);
+            case ByteKind::Invalid: return Fail(LexerError::InvalidCharacter, start);
         }
     }
     return std::move(context.tokens);

@@ -4,7 +4,6 @@
 #include <iomanip>
 #include <sstream>
 
-
 namespace Vastrel::QZV::Lexer {
 
 namespace {
