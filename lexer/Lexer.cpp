@@ -253,10 +253,18 @@ Util::ReturnVal<std::vector<Token>, LexerError> TokenizeFile(const std::string& 
     const char* const text = source.c_str();  // text[length] is the NUL that ends every run
     const std::uint32_t length = context.length;
     std::uint32_t position = 0;
-    while (position < length) {
+    for (;;) {
+        // Whitespace is skipped first: most tokens are followed by it, and this spares it a turn
+        // through the switch.
+        while (IsWhitespace(text[position])) {
+            ++position;
+        }
+        if (position >= length) {
+            break;
+        }
         const std::uint32_t start = position;
         switch (KindOf(text[start])) {
-            case ByteKind::Whitespace: position = RunEnd<IsWhitespace>(text, start); break;
+            case ByteKind::Whitespace: break;  // skipped above
             case ByteKind::Letter: {
                 position = RunEnd<IsAlpha>(text, start);
                 if (position - start > maxTokenLength) {
