@@ -1,6 +1,7 @@
 #include "lexer/Lexer.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -171,15 +172,72 @@ const TextTable keywords(keywordEntries);
 
 constexpr std::uint32_t maxTokenLength = std::numeric_limits<std::uint16_t>::max();
 
-// End of the run of bytes of one class that starts at `start`. The string's terminating NUL,
-// which belongs to no class, stops every run at the end of the source.
+// First position at or after `from` whose byte is not of the class. The string's terminating
+// NUL, which belongs to no class, ends every run at the end of the source.
 template <bool (*InClass)(char)>
-std::uint32_t RunEnd(const char* text, std::uint32_t start) {
-    std::uint32_t end = start + 1;
-    while (InClass(text[end])) {
-        ++end;
+std::uint32_t RunEnd(const char* text, std::uint32_t from) {
+    while (InClass(text[from])) {
+        ++from;
     }
-    return end;
+    return from;
+}
+
+// Eight bytes at a time: the high bit of each byte of a word tells whether that byte is outside
+// a class, exactly, with no byte carrying into its neighbour.
+constexpr std::uint64_t ones = 0x0101010101010101;
+constexpr std::uint64_t highBits = 0x80 * ones;
+
+constexpr std::uint64_t Broadcast(char c) { return ones * static_cast<unsigned char>(c); }
+
+constexpr std::uint64_t NonLetterBytes(std::uint64_t word) {
+    // Upper case folded onto lower case and the high bits dropped, so that sums cannot carry.
+    const std::uint64_t folded = (word | Broadcast(0x20)) & ~highBits;
+    const std::uint64_t atLeastA = folded + Broadcast(0x80 - 'a');
+    const std::uint64_t aboveZ = folded + Broadcast(0x80 - 'z' - 1);
+    const std::uint64_t letters = atLeastA & ~aboveZ & ~word & highBits;
+    return ~letters & highBits;
+}
+
+// Every byte value in every position of a word is judged as the predicate judges it.
+template <bool (*InClass)(char), std::uint64_t (*OutsideBytes)(std::uint64_t)>
+constexpr bool AgreesWithPredicate() {
+    for (int lane = 0; lane < 8; ++lane) {
+        for (int c = 0; c < 256; ++c) {
+            for (const char filler : {'a', 'Z', ' ', '#', '\x80'}) {
+                std::uint64_t word = 0;
+                std::uint64_t expected = 0;
+                for (int position = 0; position < 8; ++position) {
+                    const auto byte = static_cast<unsigned char>(position == lane ? c : filler);
+                    word |= std::uint64_t{byte} << (8 * position);
+                    expected |= InClass(static_cast<char>(byte)) ? 0 : std::uint64_t{0x80} << (8 * position);
+                }
+                if (OutsideBytes(word) != expected) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+static_assert(AgreesWithPredicate<IsAlpha, NonLetterBytes>());
+static_assert(std::endian::native == std::endian::little, "WideRunEnd takes the first byte from the low bits");
+
+// RunEnd a word at a time while a whole word (the terminating NUL included) is left. Identifiers
+// are the most frequent tokens, and a loop over single bytes pays a mispredicted branch at the
+// end of almost every one. (Whitespace runs are mostly a single space, which the byte loop
+// handles faster.)
+template <bool (*InClass)(char), std::uint64_t (*OutsideBytes)(std::uint64_t)>
+std::uint32_t WideRunEnd(const char* text, std::uint32_t length, std::uint32_t from) {
+    while (length + 1 - from >= sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + from, sizeof word);
+        const std::uint64_t outside = OutsideBytes(word);
+        if (outside != 0) {
+            return from + static_cast<std::uint32_t>(std::countr_zero(outside)) / 8;
+        }
+        from += sizeof word;
+    }
+    return RunEnd<InClass>(text, from);
 }
 
 // Position of the first `wanted` byte in [from, to), or `to` if there is none.
@@ -254,11 +312,9 @@ Util::ReturnVal<std::vector<Token>, LexerError> TokenizeFile(const std::string& 
     const std::uint32_t length = context.length;
     std::uint32_t position = 0;
     for (;;) {
-        // Whitespace is skipped first: most tokens are followed by it, and this spares it a turn
-        // through the switch.
-        while (IsWhitespace(text[position])) {
-            ++position;
-        }
+        // Whitespace is skipped before the switch: most tokens are followed by some, and this
+        // spares it a turn through the switch.
+        position = RunEnd<IsWhitespace>(text, position);
         if (position >= length) {
             break;
         }
@@ -266,7 +322,7 @@ Util::ReturnVal<std::vector<Token>, LexerError> TokenizeFile(const std::string& 
         switch (KindOf(text[start])) {
             case ByteKind::Whitespace: break;  // skipped above
             case ByteKind::Letter: {
-                position = RunEnd<IsAlpha>(text, start);
+                position = WideRunEnd<IsAlpha, NonLetterBytes>(text, length, start + 1);
                 if (position - start > maxTokenLength) {
                     return Fail(LexerError::TokenTooLong, start);
                 }
@@ -275,14 +331,14 @@ Util::ReturnVal<std::vector<Token>, LexerError> TokenizeFile(const std::string& 
                 break;
             }
             case ByteKind::Digit:
-                position = RunEnd<IsNumeric>(text, start);
+                position = RunEnd<IsNumeric>(text, start + 1);
                 if (position - start > maxTokenLength) {
                     return Fail(LexerError::TokenTooLong, start);
                 }
                 Append(context, start, position - start, Token::NumLiteral);
                 break;
             case ByteKind::Operator: {
-                position = RunEnd<IsOperator>(text, start);
+                position = RunEnd<IsOperator>(text, start + 1);
                 const std::string_view run(text + start, position - start);
                 const auto op = operatorMap.Find(run);
                 if (!op) {
