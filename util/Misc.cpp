@@ -16,6 +16,7 @@ void EndProcess(bool triggerBreakpoint) {
     std::abort();
 }
 
+namespace Internal {
 namespace {
 
 const char* GetAnsiCode(Colour colour) {
@@ -40,9 +41,10 @@ const char* GetAnsiCode(Colour colour) {
 }
 
 }  // namespace
+}  // namespace Internal
 
 void SetConsoleColor(Colour colour) {
-    const char* code = GetAnsiCode(colour);
+    const char* code = Internal::GetAnsiCode(colour);
     // Neither an error nor a short write is reported: colour is cosmetic.
     [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, code, std::strlen(code));
 }
