@@ -198,28 +198,25 @@ constexpr std::uint64_t NonLetterBytes(std::uint64_t word) {
     return ~letters & highBits;
 }
 
-// Every byte value in every position of a word is judged as the predicate judges it.
+// Every byte value in every position of a word, between neighbours inside and outside the class,
+// is judged as the predicate judges it.
 template <bool (*InClass)(char), std::uint64_t (*OutsideBytes)(std::uint64_t)>
-constexpr bool AgreesWithPredicate() {
-    for (int lane = 0; lane < 8; ++lane) {
+constexpr bool AgreesWithPredicate(char inside, char outside) {
+    for (int shift = 0; shift < 64; shift += 8) {
+        const std::uint64_t lane = std::uint64_t{0xFF} << shift;
         for (int c = 0; c < 256; ++c) {
-            for (const char filler : {'a', 'Z', ' ', '#', '\x80'}) {
-                std::uint64_t word = 0;
-                std::uint64_t expected = 0;
-                for (int position = 0; position < 8; ++position) {
-                    const auto byte = static_cast<unsigned char>(position == lane ? c : filler);
-                    word |= std::uint64_t{byte} << (8 * position);
-                    expected |= InClass(static_cast<char>(byte)) ? 0 : std::uint64_t{0x80} << (8 * position);
-                }
-                if (OutsideBytes(word) != expected) {
-                    return false;
-                }
+            const std::uint64_t own = InClass(static_cast<char>(c)) ? 0 : std::uint64_t{0x80} << shift;
+            const std::uint64_t byte = static_cast<std::uint64_t>(c) << shift;
+            if (OutsideBytes((Broadcast(inside) & ~lane) | byte) != own ||
+                OutsideBytes((Broadcast(outside) & ~lane) | byte) != ((highBits & ~lane) | own)) {
+                return false;
             }
         }
     }
     return true;
 }
-static_assert(AgreesWithPredicate<IsAlpha, NonLetterBytes>());
+static_assert(AgreesWithPredicate<IsAlpha, NonLetterBytes>('a', '\x80') &&
+              AgreesWithPredicate<IsAlpha, NonLetterBytes>('Z', '@'));
 static_assert(std::endian::native == std::endian::little, "WideRunEnd takes the first byte from the low bits");
 
 // RunEnd a word at a time while a whole word (the terminating NUL included) is left. Identifiers
