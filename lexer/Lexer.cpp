@@ -77,7 +77,7 @@ public:
             return std::nullopt;
         }
         const Slot& slot = slots[SlotOf(text)];
-        return slot.key == text ? std::optional(slot.type) : std::nullopt;
+        return SameText(slot.key, text) ? std::optional(slot.type) : std::nullopt;
     }
 
 private:
@@ -87,6 +87,19 @@ private:
     };
 
     static constexpr std::size_t slotCount = 32;
+
+    // A byte loop: the keys are a few bytes long, too short to be worth a call of memcmp.
+    static constexpr bool SameText(std::string_view key, std::string_view text) {
+        if (key.size() != text.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            if (key[i] != text[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     static constexpr std::size_t SlotOf(std::string_view text) {
         const auto first = static_cast<unsigned char>(text.front());
