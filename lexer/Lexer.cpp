@@ -322,63 +322,56 @@ Util::ReturnVal<std::vector<Token>, LexerError> TokenizeFile(const std::string& 
     const std::uint32_t length = context.length;
     std::uint32_t position = 0;
     for (;;) {
-        // Whitespace is skipped before the switch: most tokens are followed by some, and this
-        // spares it a turn through the switch.
-        position = RunEnd<IsWhitespace>(text, position);
-        if (position >= length) {
-            break;
+        // Whitespace first: most tokens are followed by some.
+        ByteKind kind = KindOf(text[position]);
+        while (kind == ByteKind::Whitespace) {
+            kind = KindOf(text[++position]);
         }
+        // The other kinds are tested in the order of their frequency in typical source: a chain
+        // of well-predicted tests costs less than the one indirect jump of a switch. The end of
+        // the source is found last, at the terminating NUL, which is of no class.
         const std::uint32_t start = position;
-        switch (KindOf(text[start])) {
-            case ByteKind::Whitespace: break;  // skipped above
-            case ByteKind::Letter: {
-                position = WideRunEnd<IsAlpha, NonLetterBytes>(text, length, start + 1);
-                if (position - start > maxTokenLength) {
-                    return Fail(LexerError::TokenTooLong, start);
-                }
-                const std::string_view word(text + start, position - start);
-                Append(context, start, position - start, keywords.Find(word).value_or(Token::Identifier));
-                break;
+        if (kind == ByteKind::Letter) {
+            position = WideRunEnd<IsAlpha, NonLetterBytes>(text, length, start + 1);
+            if (position - start > maxTokenLength) {
+                return Fail(LexerError::TokenTooLong, start);
             }
-            case ByteKind::Digit:
-                position = RunEnd<IsNumeric>(text, start + 1);
-                if (position - start > maxTokenLength) {
-                    return Fail(LexerError::TokenTooLong, start);
-                }
-                Append(context, start, position - start, Token::NumLiteral);
-                break;
-            case ByteKind::Operator: {
-                position = RunEnd<IsOperator>(text, start + 1);
-                const std::string_view run(text + start, position - start);
-                const auto op = operatorMap.Find(run);
-                if (!op) {
-                    return Fail(LexerError::UnknownSymbolOrOperand, start, std::string(run));
-                }
-                Append(context, start, position - start, *op);
-                break;
+            const std::string_view word(text + start, position - start);
+            Append(context, start, position - start, keywords.Find(word).value_or(Token::Identifier));
+        } else if (kind == ByteKind::Symbol) {
+            Append(context, start, 1, symbolMap[text[start]]);
+            position = start + 1;
+        } else if (kind == ByteKind::Operator) {
+            position = RunEnd<IsOperator>(text, start + 1);
+            const std::string_view run(text + start, position - start);
+            const auto op = operatorMap.Find(run);
+            if (!op) {
+                return Fail(LexerError::UnknownSymbolOrOperand, start, std::string(run));
             }
-            case ByteKind::Symbol:
-                Append(context, start, 1, symbolMap[text[start]]);
-                position = start + 1;
-                break;
-            case ByteKind::CommentMark: {
-                const std::uint32_t close = CommentEnd(text, length, start);
-                position = close == length ? length : close + 1;
-                break;
+            Append(context, start, position - start, *op);
+        } else if (kind == ByteKind::Digit) {
+            position = RunEnd<IsNumeric>(text, start + 1);
+            if (position - start > maxTokenLength) {
+                return Fail(LexerError::TokenTooLong, start);
             }
-            case ByteKind::Quote: {
-                const std::uint32_t close = StringLiteralEnd(text, length, start);
-                if (close == length) {
-                    return Fail(LexerError::UnterminatedStringLiteral, start);
-                }
-                if (close - start - 1 > maxTokenLength) {
-                    return Fail(LexerError::TokenTooLong, start);
-                }
-                Append(context, start + 1, close - start - 1, Token::StringLiteral);
-                position = close + 1;
-                break;
+            Append(context, start, position - start, Token::NumLiteral);
+        } else if (kind == ByteKind::Quote) {
+            const std::uint32_t close = StringLiteralEnd(text, length, start);
+            if (close == length) {
+                return Fail(LexerError::UnterminatedStringLiteral, start);
             }
-            case ByteKind::Invalid: return Fail(LexerError::InvalidCharacter, start);
+            if (close - start - 1 > maxTokenLength) {
+                return Fail(LexerError::TokenTooLong, start);
+            }
+            Append(context, start + 1, close - start - 1, Token::StringLiteral);
+            position = close + 1;
+        } else if (kind == ByteKind::CommentMark) {
+            const std::uint32_t close = CommentEnd(text, length, start);
+            position = close == length ? length : close + 1;
+        } else if (start < length) {
+            return Fail(LexerError::InvalidCharacter, start);
+        } else {
+            break;
         }
     }
     return std::move(context.tokens);
