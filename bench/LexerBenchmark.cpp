@@ -147,8 +147,8 @@ struct Pathology {
 const std::vector<Pathology>& Pathologies() {
     static const std::vector<Pathology> pathologies = {
         {"Pathological/Identifier", LetterRun, std::nullopt, {16 * kib, 65535}},
-        {"Pathological/IdentifierTooLong", LetterRun, LexerError::TokenTooLong, {mib, 32 * mib}},
-        // Both sizes beyond the last-level cache, so that memory bandwidth does not differ between them.
+        // From here on both sizes lie beyond the last-level cache, so that they read memory alike.
+        {"Pathological/IdentifierTooLong", LetterRun, LexerError::TokenTooLong, {64 * mib, 256 * mib}},
         {"Pathological/Comment", OneComment, std::nullopt, {64 * mib, 256 * mib}},
         {"Pathological/OpenStringLiteral",
          OpenStringLiteral,
@@ -214,6 +214,15 @@ void RegisterBenchmarks() {
     }
 }
 
+std::optional<double> Median(std::vector<double> values) {
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 // Shows only the aggregates when there are repetitions, and keeps the CPU time per iteration of
 // every single repetition, in the order they ran, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -246,12 +255,22 @@ public:
         for (std::size_t i = 0; i < std::min(top->second.size(), bottom->second.size()); ++i) {
             ratios.push_back(top->second[i] / bottom->second[i] * scale);
         }
-        if (ratios.empty()) {
+        return Median(ratios);
+    }
+
+    // Median over repetitions of (minuend - subtrahend), in seconds per iteration.
+    [[nodiscard]] std::optional<double> MedianDifference(const std::string& minuend,
+                                                         const std::string& subtrahend) const {
+        const auto left = times.find(minuend);
+        const auto right = times.find(subtrahend);
+        if (left == times.end() || right == times.end()) {
             return std::nullopt;
         }
-        std::sort(ratios.begin(), ratios.end());
-        const std::size_t middle = ratios.size() / 2;
-        return ratios.size() % 2 == 1 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+        std::vector<double> differences;
+        for (std::size_t i = 0; i < std::min(left->second.size(), right->second.size()); ++i) {
+            differences.push_back(left->second[i] - right->second[i]);
+        }
+        return Median(differences);
     }
 
     [[nodiscard]] std::size_t Repetitions(const std::string& name) const {
@@ -298,6 +317,14 @@ void PrintSpeedSummary(const RatioReporter& reporter) {
         std::printf(" growth: (lexer/floor at %s) / (lexer/floor at %s) = %.3f\n", SizeName(largestCorpus).c_str(),
                     SizeName(corpusSizes[0]).c_str(), *large / *small);
     }
+    const auto ownSmall =
+        reporter.MedianDifference(name("TokenizeFile", corpusSizes[0]), name("Floor", corpusSizes[0]));
+    const auto ownLarge = reporter.MedianDifference(name("TokenizeFile", largestCorpus), name("Floor", largestCorpus));
+    if (ownSmall && ownLarge) {
+        const double scale = static_cast<double>(corpusSizes[0]) / static_cast<double>(largestCorpus);
+        std::printf(" the lexer's own cost (lexer - floor) per byte at %s / at %s = %.3f (1 = linear)\n",
+                    SizeName(largestCorpus).c_str(), SizeName(corpusSizes[0]).c_str(), *ownLarge / *ownSmall * scale);
+    }
     std::printf(" pathological inputs, time per byte at the larger size / at the smaller (1 = linear):\n");
     for (const Pathology& pathology : Pathologies()) {
         const std::int64_t smaller = pathology.sizes.front();
@@ -313,14 +340,6 @@ struct PeakMemory {
     std::optional<double> lexer;  // growth over the input size
     std::optional<double> floor;
 };
-
-std::optional<double> Median(std::vector<double> values) {
-    if (values.empty()) {
-        return std::nullopt;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Three fresh children per role, alternating; the median of each.
 PeakMemory MeasurePeakMemory() {
