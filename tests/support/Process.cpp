@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -54,6 +55,49 @@ ChildResult Collect(pid_t child, const TempDir& dir) {
 
 constexpr int writeFlags = O_WRONLY | O_CREAT | O_TRUNC;
 
+// A pseudo-terminal whose output is passed through unchanged (no line feed to CR LF).
+class PseudoTerminal {
+public:
+    PseudoTerminal() : master(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            throw std::system_error(errno, std::generic_category(), "pseudo-terminal");
+        }
+        // The parent keeps the terminal's other end open, so that what the child wrote stays readable.
+        terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+        termios settings{};
+        if (terminal < 0 || tcgetattr(terminal, &settings) != 0) {
+            throw std::system_error(errno, std::generic_category(), "pseudo-terminal");
+        }
+        settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(terminal, TCSANOW, &settings);
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    }
+    ~PseudoTerminal() {
+        close(terminal);
+        close(master);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    [[nodiscard]] int Terminal() const { return terminal; }
+
+    // Everything written to the terminal so far.
+    std::string Drain() const {
+        std::string text;
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = read(master, chunk, sizeof chunk)) > 0) {
+            text.append(chunk, static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+
+private:
+    int master;
+    int terminal = -1;
+};
+
 }  // namespace
 
 ChildResult RunInChild(const std::function<int()>& body) {
@@ -82,6 +126,11 @@ ChildResult RunProgram(const ProgramRun& run) {
     }
     argv.push_back(nullptr);
 
+    std::optional<PseudoTerminal> terminal;
+    if (run.stderrToTerminal) {
+        terminal.emplace();
+    }
+
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0) {
@@ -90,6 +139,9 @@ ChildResult RunProgram(const ProgramRun& run) {
     if (child == 0) {
         RedirectTo(STDIN_FILENO, run.input ? dir / "stdin" : "/dev/null", O_RDONLY);
         RedirectTo(STDERR_FILENO, dir / "stderr", writeFlags);
+        if (terminal && dup2(terminal->Terminal(), STDERR_FILENO) < 0) {
+            _exit(126);
+        }
         if (run.closeStdout) {
             close(STDOUT_FILENO);
         } else {
@@ -110,7 +162,11 @@ ChildResult RunProgram(const ProgramRun& run) {
         execv(argv[0], argv.data());
         _exit(127);
     }
-    return Collect(child, dir);
+    ChildResult result = Collect(child, dir);
+    if (terminal) {
+        result.err = terminal->Drain();
+    }
+    return result;
 }
 
 bool IsRoot() { return geteuid() == 0; }

@@ -32,7 +32,10 @@ struct ProgramRun {
     std::vector<std::string> unsetEnvironment;      // names removed from the inherited environment
     std::optional<std::filesystem::path> stdoutTo;  // e.g. /dev/full; replaces the capture of descriptor 1
     bool closeStdout = false;                       // start the program with descriptor 1 closed
-    bool dropPrivileges = false;                    // run as the unprivileged user (when started as root)
+    // Descriptor 2 is a pseudo-terminal that passes output through unchanged, read into err at the end;
+    // for a few kilobytes at most, since nothing reads the terminal while the program runs.
+    bool stderrToTerminal = false;
+    bool dropPrivileges = false;  // run as the unprivileged user (when started as root)
 };
 
 ChildResult RunProgram(const ProgramRun& run);

@@ -1,0 +1,25 @@
+# Installs the build tree into a fresh prefix, then configures, builds and runs the consumer project
+# against it. Run with cmake -P, given BUILD_DIR, WORK_DIR, CXX_COMPILER and GENERATOR, and optionally the
+# CXX_FLAGS, LINKER_FLAGS and BUILD_TYPE of the installed build (sanitizer flags must reach the consumer too).
+foreach(variable BUILD_DIR WORK_DIR CXX_COMPILER GENERATOR)
+    if(NOT DEFINED ${variable})
+        message(FATAL_ERROR "${variable} is not set")
+    endif()
+endforeach()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} COMMAND_ERROR_IS_FATAL ANY
+                OUTPUT_QUIET)
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
+                        -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
+                        "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
+                        -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+                COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/build COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+execute_process(COMMAND ${WORK_DIR}/build/consumer COMMAND_ERROR_IS_FATAL ANY)
+
+# The program is installed too, and runs from the prefix.
+execute_process(COMMAND ${prefix}/bin/qzlex --version COMMAND_ERROR_IS_FATAL ANY OUTPUT_VARIABLE version)
+message(STATUS "installed ${version}")

@@ -1,0 +1,22 @@
+#pragma once
+
+// Just enough UTF-8 to show source text safely: sequence lengths, code points and validity.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace Vastrel::Qzlex {
+
+struct Utf8Sequence {
+    std::size_t length;       // bytes of the sequence; 0 when the bytes at the position are no valid sequence
+    std::uint32_t codePoint;  // meaningful only when length > 0
+};
+
+// Decodes the sequence that starts at `at` (which must lie inside `text`), strictly: no overlong forms,
+// no surrogates, nothing above U+10FFFF, no sequence cut off by the end of the text.
+Utf8Sequence DecodeUtf8(std::string_view text, std::size_t at);
+
+bool IsValidUtf8(std::string_view text);
+
+}  // namespace Vastrel::Qzlex
