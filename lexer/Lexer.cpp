@@ -323,13 +323,10 @@ Util::ReturnVal<std::vector<Token>, LexerError> TokenizeFile(const std::string& 
     std::uint32_t position = 0;
     for (;;) {
         // Whitespace first: most tokens are followed by some.
-        ByteKind kind = KindOf(text[position]);
-        while (kind == ByteKind::Whitespace) {
-            kind = KindOf(text[++position]);
-        }
-        // The other kinds are tested in the order of their frequency in typical source: a chain
-        // of well-predicted tests costs less than the one indirect jump of a switch. The end of
-        // the source is found last, at the terminating NUL, which is of no class.
+        position = RunEnd<IsWhitespace>(text, position);
+        const ByteKind kind = KindOf(text[position]);
+        // The other kinds in the order of their frequency in typical source. The end of the
+        // source is found last, at the terminating NUL, which is of no class.
         const std::uint32_t start = position;
         if (kind == ByteKind::Letter) {
             position = WideRunEnd<IsAlpha, NonLetterBytes>(text, length, start + 1);
