@@ -246,31 +246,14 @@ public:
     // Median over repetitions of numerator / denominator; nullopt when either was not run.
     [[nodiscard]] std::optional<double> MedianRatio(const std::string& numerator, const std::string& denominator,
                                                     double scale = 1.0) const {
-        const auto top = times.find(numerator);
-        const auto bottom = times.find(denominator);
-        if (top == times.end() || bottom == times.end()) {
-            return std::nullopt;
-        }
-        std::vector<double> ratios;
-        for (std::size_t i = 0; i < std::min(top->second.size(), bottom->second.size()); ++i) {
-            ratios.push_back(top->second[i] / bottom->second[i] * scale);
-        }
-        return Median(ratios);
+        return MedianOfPairs(numerator, denominator,
+                             [scale](double top, double bottom) { return top / bottom * scale; });
     }
 
     // Median over repetitions of (minuend - subtrahend), in seconds per iteration.
     [[nodiscard]] std::optional<double> MedianDifference(const std::string& minuend,
                                                          const std::string& subtrahend) const {
-        const auto left = times.find(minuend);
-        const auto right = times.find(subtrahend);
-        if (left == times.end() || right == times.end()) {
-            return std::nullopt;
-        }
-        std::vector<double> differences;
-        for (std::size_t i = 0; i < std::min(left->second.size(), right->second.size()); ++i) {
-            differences.push_back(left->second[i] - right->second[i]);
-        }
-        return Median(differences);
+        return MedianOfPairs(minuend, subtrahend, std::minus<>());
     }
 
     [[nodiscard]] std::size_t Repetitions(const std::string& name) const {
@@ -279,6 +262,23 @@ public:
     }
 
 private:
+    // Median over repetitions of combine(time of first, time of second), pairing the
+    // repetitions in the order they ran.
+    template <typename Combine>
+    [[nodiscard]] std::optional<double> MedianOfPairs(const std::string& first, const std::string& second,
+                                                      Combine combine) const {
+        const auto left = times.find(first);
+        const auto right = times.find(second);
+        if (left == times.end() || right == times.end()) {
+            return std::nullopt;
+        }
+        std::vector<double> values;
+        for (std::size_t i = 0; i < std::min(left->second.size(), right->second.size()); ++i) {
+            values.push_back(combine(left->second[i], right->second[i]));
+        }
+        return Median(values);
+    }
+
     std::map<std::string, std::vector<double>> times;
 };
 
