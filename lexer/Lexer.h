@@ -3,6 +3,7 @@
 // The tokenizer: one source text in, all its tokens or its first lexical error out.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,15 @@ struct LexerContext {
 
     explicit LexerContext(const std::string& source);
 };
+
+inline Token::Token(const LexerContext& context, unsigned int index, unsigned short length, TokenType type)
+    : type(type), length(length), index(index), contents(nullptr) {
+    if (IsTypeClass<TokenClass::UserDefined>(type)) {
+        contents = new char[length + 1];
+        std::memcpy(contents, context.source.data() + index, length);
+        contents[length] = '\0';
+    }
+}
 
 // Tokens in source order (no end-of-file token is added), or the first error.
 Util::ReturnVal<std::vector<Token>, LexerError> TokenizeFile(const std::string& source);

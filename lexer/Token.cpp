@@ -4,8 +4,6 @@
 #include <iomanip>
 #include <sstream>
 
-#include "lexer/Lexer.h"
-
 namespace Vastrel::QZV::Lexer {
 
 namespace {
@@ -53,13 +51,6 @@ char* CopyText(const char* text, std::size_t length) {
 }
 
 }  // namespace
-
-Token::Token(const LexerContext& context, unsigned int index, unsigned short length, TokenType type)
-    : type(type), length(length), index(index), contents(nullptr) {
-    if (IsTypeClass<TokenClass::UserDefined>(type)) {
-        contents = CopyText(context.source.data() + index, length);
-    }
-}
 
 Token::Token(const Token& other) : type(other.type), length(other.length), index(other.index), contents(nullptr) {
     if (other.contents != nullptr) {

@@ -65,6 +65,8 @@ struct Token {
     char* contents;        // owned, zero-terminated copy of the span; only for UserDefined types
 
     // The caller guarantees that [index, index + length) lies inside the context's source.
+    // Defined inline in Lexer.h, where LexerContext is complete, so that the tokenizer's loop
+    // inlines it.
     Token(const LexerContext& context, unsigned int index, unsigned short length, TokenType type);
     Token(const Token& other);
     Token(Token&& other) noexcept
