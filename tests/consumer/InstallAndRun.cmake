@@ -1,6 +1,7 @@
 # Installs the build tree into a fresh prefix, then configures, builds and runs the consumer project
 # against it. Run with cmake -P, given BUILD_DIR, WORK_DIR, CXX_COMPILER and GENERATOR, and optionally the
-# CXX_FLAGS, LINKER_FLAGS and BUILD_TYPE of the installed build (sanitizer flags must reach the consumer too).
+# CXX_FLAGS, LINKER_FLAGS and BUILD_TYPE of the installed build (sanitizer flags must reach the consumer too),
+# and WITH_QZLEX when the build has the program.
 foreach(variable BUILD_DIR WORK_DIR CXX_COMPILER GENERATOR)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "${variable} is not set")
@@ -20,6 +21,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR} -B ${WORK_
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/build COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
 execute_process(COMMAND ${WORK_DIR}/build/consumer COMMAND_ERROR_IS_FATAL ANY)
 
-# The program is installed too, and runs from the prefix.
-execute_process(COMMAND ${prefix}/bin/qzlex --version COMMAND_ERROR_IS_FATAL ANY OUTPUT_VARIABLE version)
-message(STATUS "installed ${version}")
+# The program, when built, is installed too, and runs from the prefix.
+if(WITH_QZLEX)
+    execute_process(COMMAND ${prefix}/bin/qzlex --version COMMAND_ERROR_IS_FATAL ANY OUTPUT_VARIABLE version)
+    message(STATUS "installed ${version}")
+endif()
