@@ -8,42 +8,21 @@
 #include <filesystem>
 #include <string>
 
+#include "ExampleUseExpected.h"
 #include "Process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Vastrel::Testing::ChildResult;
+using Vastrel::Testing::EntriesIn;
 using Vastrel::Testing::ProgramRun;
 using Vastrel::Testing::ReadFileBytes;
 using Vastrel::Testing::RunProgram;
 using Vastrel::Testing::TempDir;
 
-const std::string logRecord =
-    "[VL_Util::Log]: \"Example-Array\"\n"
-    "{\n"
-    "\t0    | 1\n"
-    "\t1    | 2\n"
-    "\t2    | 3\n"
-    "\t3    | 4\n"
-    "\t4    | 5\n"
-    "}\n";
-
-const std::string expectedOutput =
-    "\033[96mHello, World!\n\033[0m"
-    "Custom Log method called\n"
-    "3\n"
-    "PointerRecursion: 3\n"
-    "Nullptr of type: [Pi]\n" +
-    logRecord;
-
-std::size_t EntriesIn(const fs::path& directory) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory)) {
-        ++count;
-    }
-    return count;
-}
+const std::string& logRecord = Vastrel::Testing::exampleUseLogRecord;
+const std::string& expectedOutput = Vastrel::Testing::exampleUseOutput;
 
 void ExpectUsualRun(const ChildResult& result) {
     EXPECT_TRUE(result.Exited(1)) << "exit " << result.exitCode << ", signal " << result.signal;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ExampleUseExpected.h"
 #include "Process.h"
 
 namespace {
@@ -25,23 +26,8 @@ using Vastrel::Testing::RunProgram;
 using Vastrel::Testing::TempDir;
 using Vastrel::Testing::WriteFileBytes;
 
-const std::string logRecord =
-    "[VL_Util::Log]: \"Example-Array\"\n"
-    "{\n"
-    "\t0    | 1\n"
-    "\t1    | 2\n"
-    "\t2    | 3\n"
-    "\t3    | 4\n"
-    "\t4    | 5\n"
-    "}\n";
-
-const std::string expectedOutput =
-    "\033[96mHello, World!\n\033[0m"
-    "Custom Log method called\n"
-    "3\n"
-    "PointerRecursion: 3\n"
-    "Nullptr of type: [Pi]\n" +
-    logRecord;
+const std::string& logRecord = Vastrel::Testing::exampleUseLogRecord;
+const std::string& expectedOutput = Vastrel::Testing::exampleUseOutput;
 
 class ExampleUse : public ::testing::Test {
 protected:
@@ -59,11 +45,7 @@ protected:
 
 // Nothing but the program and, where given, its log file.
 void ExpectDirectoryHolds(const fs::path& directory, std::size_t entries) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory)) {
-        ++count;
-    }
-    EXPECT_EQ(count, entries) << directory;
+    EXPECT_EQ(Vastrel::Testing::EntriesIn(directory), entries) << directory;
 }
 
 TEST_F(ExampleUse, PrintsTheExactOutputAndExitsWithOne) {
