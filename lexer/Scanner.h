@@ -1,0 +1,76 @@
+#pragma once
+
+// Two faces of the scanning core beside TokenizeFile, both over a std::string_view that they never
+// read beyond and never copy from:
+// - TokenizeSpans: the tokens that TokenizeFile gives, as plain spans, or the same first error;
+// - Scanner: a pull scanner for parsers and editors that also yields comments and goes on after
+//   every error, so that each byte of the source is accounted for.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "lexer/Lexer.h"
+#include "lexer/Token.h"
+#include "util/Misc.h"
+
+namespace Vastrel::QZV::Lexer {
+
+// A token without its text: the bytes [index, index + length) of the source. A literal's span is its
+// text without the quotes, as for Token.
+struct TokenSpan {
+    Token::TokenType type;
+    std::uint32_t index;
+    std::uint32_t length;
+
+    bool operator==(const TokenSpan&) const = default;
+};
+
+// Tokens in source order, or the first error: exactly what TokenizeFile gives on the same bytes.
+Util::ReturnVal<std::vector<TokenSpan>, LexerError> TokenizeSpans(std::string_view source);
+
+// The same into a vector that the caller keeps, so that lexing many files reuses one buffer. The
+// vector is cleared first; after an error it holds the tokens before the error.
+std::optional<LexerError> TokenizeSpans(std::string_view source, std::vector<TokenSpan>& spans);
+
+// One piece of the source as the scanner sees it. Lexemes come in source order and never overlap;
+// every byte outside them is whitespace.
+struct Lexeme {
+    enum class Kind : std::uint8_t {
+        Token,    // `type` tells which; a literal's span includes both quotes
+        Comment,  // from its '#' through the closing '#', or to the end of the source
+        Error,    // `reason` tells which; the span is the offending text
+        End,      // the end of the source; index is its length and length 0
+    };
+
+    Kind kind;
+    Token::TokenType type;      // Token::UNDEFINED unless kind is Token
+    LexerError::Reason reason;  // meaningful only when kind is Error
+    std::uint32_t index;
+    std::uint32_t length;
+
+    bool operator==(const Lexeme&) const = default;
+};
+
+// Pulls lexemes one at a time. After an error it resumes just past the offending text:
+// - InvalidCharacter: a maximal run of adjacent invalid bytes;
+// - UnknownSymbolOrOperand: the whole operator run;
+// - TokenTooLong: the whole letter or digit run, or the literal through its closing quote;
+// - UnterminatedStringLiteral: from the quote to the end of the source;
+// - SourceTooLarge: a source of 2^32 bytes or more is this one error, at 0 with length 0.
+// After the end, Next() keeps returning End. The source must outlive the scanner.
+class Scanner {
+public:
+    explicit Scanner(std::string_view source);
+
+    Lexeme Next();
+
+private:
+    const char* text;
+    std::uint32_t length;
+    std::uint32_t position = 0;
+    bool tooLarge;
+};
+
+}  // namespace Vastrel::QZV::Lexer
