@@ -73,4 +73,8 @@ private:
     bool tooLarge;
 };
 
+// The LexerError that TokenizeFile would report for an error lexeme of `source`: its reason, its index
+// and, for an operator run, the run's text as info.
+LexerError ToLexerError(std::string_view source, const Lexeme& error);
+
 }  // namespace Vastrel::QZV::Lexer
