@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build and the tests need; does nothing when all are there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev flex
+packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev flex re2c
     libclang-rt-14-dev valgrind)
 
 missing=()
