@@ -42,8 +42,9 @@ public:
 
     Lexeme Next();
 
+    struct State;  // the flex machine, defined beside it
+
 private:
-    struct State;
     std::unique_ptr<State> state;
     std::optional<Lexeme> end;
 };

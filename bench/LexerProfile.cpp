@@ -10,35 +10,55 @@
 
 #include "SourceGenerator.h"
 #include "lexer/Lexer.h"
+#include "lexer/Scanner.h"
 
 namespace {
 
+using namespace Vastrel::QZV::Lexer;
+
 std::size_t RunFile(const std::string& source) {
-    auto result = Vastrel::QZV::Lexer::TokenizeFile(source);
+    auto result = TokenizeFile(source);
     return result.Success() ? result.Result().size() : 0;
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: lexer_profile file SIZE ROUNDS\n");
-    return 2;
+std::size_t RunSpans(const std::string& source) {
+    auto result = TokenizeSpans(source);
+    return result.Success() ? result.Result().size() : 0;
+}
+
+std::size_t RunReused(const std::string& source) {
+    static std::vector<TokenSpan> spans;
+    TokenizeSpans(source, spans);
+    return spans.size();
+}
+
+std::size_t RunPull(const std::string& source) {
+    Scanner scanner(source);
+    std::size_t lexemes = 0;
+    while (scanner.Next().kind != Lexeme::Kind::End) {
+        ++lexemes;
+    }
+    return lexemes;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        return Usage();
+    const std::string_view face = argc == 4 ? argv[1] : "";
+    std::size_t (*run)(const std::string&) = face == "file"     ? RunFile
+                                             : face == "spans"  ? RunSpans
+                                             : face == "reused" ? RunReused
+                                             : face == "pull"   ? RunPull
+                                                                : nullptr;
+    if (run == nullptr) {
+        std::fprintf(stderr, "usage: lexer_profile file|spans|reused|pull SIZE ROUNDS\n");
+        return 2;
     }
-    const std::string_view face = argv[1];
     const std::string source = Vastrel::Bench::GenerateSource(std::strtoull(argv[2], nullptr, 10));
     const long rounds = std::strtol(argv[3], nullptr, 10);
     std::size_t total = 0;
     for (long round = 0; round < rounds; ++round) {
-        if (face == "file") {
-            total += RunFile(source);
-        } else {
-            return Usage();
-        }
+        total += run(source);
     }
     std::printf("%zu\n", total);
     return 0;

@@ -11,6 +11,7 @@
 
 #include "Corpus.h"
 #include "SourceGenerator.h"
+#include "lexer/Scanner.h"
 
 namespace Vastrel::Bench {
 
@@ -82,7 +83,14 @@ std::optional<std::vector<Span>> SpansFromHelper(const std::string& source) {
     return spans;
 }
 
-const char* RoleName(PeakMemoryRole role) { return role == PeakMemoryRole::Lexer ? "lexer" : "floor"; }
+const char* RoleName(PeakMemoryRole role) {
+    switch (role) {
+        case PeakMemoryRole::Lexer: return "lexer";
+        case PeakMemoryRole::Floor: return "floor";
+        case PeakMemoryRole::Spans: return "spans";
+    }
+    return "";
+}
 
 }  // namespace
 
@@ -136,6 +144,15 @@ int RunPeakMemoryChild(int argc, char** argv) {
         before = PeakResidentBytes();
         {
             auto result = QZV::Lexer::TokenizeFile(source);
+            if (!result.Success()) {
+                return 1;
+            }
+        }
+        after = PeakResidentBytes();
+    } else if (role == "spans") {
+        before = PeakResidentBytes();
+        {
+            auto result = QZV::Lexer::TokenizeSpans(source);
             if (!result.Success()) {
                 return 1;
             }

@@ -8,7 +8,8 @@
 
 namespace Vastrel::Bench {
 
-enum class PeakMemoryRole { Lexer, Floor };
+// TokenizeFile, the floor of its data model, and TokenizeSpans into a fresh vector.
+enum class PeakMemoryRole { Lexer, Floor, Spans };
 
 // The command-line flag that turns the program into a measuring child.
 inline constexpr const char* peakMemoryChildFlag = "--peak-memory-child";

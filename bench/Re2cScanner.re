@@ -14,7 +14,6 @@ using Byte = unsigned char;
 
 // The next piece from `cursor` on, whitespace skipped; `limit` is the end, where the sentinel NUL is.
 [[gnu::always_inline]] inline PeerPiece Lex(const Byte* begin, const Byte*& cursor, const Byte* limit) {
-    const Byte* marker = cursor;
     for (;;) {
         const Byte* const start = cursor;
         const auto piece = [&](PeerMatch match, Token::TokenType type = Token::UNDEFINED) {
@@ -25,7 +24,6 @@ using Byte = unsigned char;
             re2c:api:style = free-form;
             re2c:define:YYCTYPE = Byte;
             re2c:define:YYCURSOR = cursor;
-            re2c:define:YYMARKER = marker;
             re2c:define:YYLIMIT = limit;
             re2c:yyfill:enable = 0;
             re2c:eof = 0;
