@@ -1,20 +1,65 @@
+// The scanning core: the only code that knows the lexical rules. TokenizeFile, both TokenizeSpans
+// and Scanner are loops over it.
+//
+// How it scans
+// ------------
+// The source is read in blocks of 64 bytes, in two stages.
+//
+// The first stage classifies a whole block at once and turns it into two 64-bit masks, one bit per
+// byte: `starts`, the bytes where a lexeme begins, and `ends`, the bytes just past the end of one.
+//  1. Each byte gets its kind (ByteKind below): letter, digit, operator, symbol, whitespace, '#',
+//     '"' or invalid, as one mask per kind. The portable path looks every byte up in the kind
+//     table; the AVX2 path compares 32 bytes at a time and must agree with the table on every
+//     byte value (the tests run both paths).
+//  2. Comments. Every '#' opens or closes a comment, inside a string literal too, and nothing else
+//     does; so "inside a comment" is the running parity of the '#' bits: their prefix XOR, with the
+//     parity at the end of the previous block carried in.
+//  3. Literals. Every '"' outside a comment opens or closes a literal; "inside a literal" is the
+//     prefix XOR of those quote bits, carried across blocks the same way. A comment inside a
+//     literal is thereby part of the literal.
+//  4. Outside both, a run of letters, of digits, of operators or of invalid bytes starts where the
+//     byte before is not of its kind, and ends where the byte is not; a symbol is one byte; a
+//     literal and a top-level comment start at their opening mark and end past their closing one.
+//     Each of these is a shift by one bit and a mask, with the last bit of the block carried in.
+//
+// The second stage takes the starts in order with countr_zero, and pairs each with the next end
+// (lexemes never overlap, so the n-th start and the n-th end belong together; a long lexeme's end
+// lies in a later block, which is then classified). The kind of the lexeme's first byte and its
+// length then decide what it is, with table look-ups and no branch in the common case (including
+// the keyword test); errors, operator runs of two or more bytes, and pieces over 65535 bytes take
+// one careful branch, a switch over the byte kinds.
+//
+// A lexeme whose end is not found before the end of the source runs to the end: an unterminated
+// literal or an unclosed comment. The block that holds the end of the source is copied into a
+// local block padded with spaces, so that nothing is read beyond source.size() and every run
+// ends at the end of the source. Every byte is classified once, every decision moves forward, and
+// the work is linear in the length of the source.
+
 #include "lexer/Lexer.h"
-#include "lexer/Scanner.h"
 
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
 
-namespace Vastrel::QZV {
+#include "lexer/ScanPath.h"
+#include "lexer/Scanner.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VASTREL_LEXER_AVX2 1
+#else
+#define VASTREL_LEXER_AVX2 0
+#endif
+
+namespace Vastrel::QZV::Lexer {
 
 namespace Internal {
 namespace {
-
-using Lexer::Token;
 
 // What a byte is outside comments and string literals; every byte has exactly one kind.
 enum class ByteKind : std::uint8_t {
@@ -81,13 +126,22 @@ public:
         return SameText(slot.key, text) ? std::optional(slot.type) : std::nullopt;
     }
 
+    static constexpr std::size_t slotCount = 32;
+
+    // The one slot that a text of `size` bytes from `first` to `last` can have.
+    static constexpr std::size_t SlotOf(std::size_t size, unsigned char first, unsigned char last) {
+        return (4 * (size + first) + last) % slotCount;
+    }
+
+    static constexpr std::size_t SlotOf(std::string_view text) {
+        return SlotOf(text.size(), static_cast<unsigned char>(text.front()), static_cast<unsigned char>(text.back()));
+    }
+
 private:
     struct Slot {
         std::string_view key;
         Token::TokenType type = Token::UNDEFINED;
     };
-
-    static constexpr std::size_t slotCount = 32;
 
     // A byte loop: the keys are a few bytes long, too short to be worth a call of memcmp.
     static constexpr bool SameText(std::string_view key, std::string_view text) {
@@ -100,12 +154,6 @@ private:
             }
         }
         return true;
-    }
-
-    static constexpr std::size_t SlotOf(std::string_view text) {
-        const auto first = static_cast<unsigned char>(text.front());
-        const auto last = static_cast<unsigned char>(text.back());
-        return (4 * (text.size() + first) + last) % slotCount;
     }
 
     std::array<Slot, slotCount> slots{};
@@ -186,107 +234,6 @@ const TextTable keywords(keywordEntries);
 
 constexpr std::uint32_t maxTokenLength = std::numeric_limits<std::uint16_t>::max();
 
-constexpr bool IsInvalid(char c) { return KindOf(c) == ByteKind::Invalid; }
-
-// First position at or after `from`, and at most `length`, whose byte is not of the class.
-template <bool (*InClass)(char)>
-std::uint32_t RunEnd(const char* text, std::uint32_t length, std::uint32_t from) {
-    while (from < length && InClass(text[from])) {
-        ++from;
-    }
-    return from;
-}
-
-// Eight bytes at a time: the high bit of each byte of a word tells whether that byte is outside
-// a class, exactly, with no byte carrying into its neighbour.
-constexpr std::uint64_t ones = 0x0101010101010101;
-constexpr std::uint64_t highBits = 0x80 * ones;
-
-constexpr std::uint64_t Broadcast(char c) { return ones * static_cast<unsigned char>(c); }
-
-constexpr std::uint64_t NonLetterBytes(std::uint64_t word) {
-    // Upper case folded onto lower case and the high bits dropped, so that sums cannot carry.
-    const std::uint64_t folded = (word | Broadcast(0x20)) & ~highBits;
-    const std::uint64_t atLeastA = folded + Broadcast(0x80 - 'a');
-    const std::uint64_t aboveZ = folded + Broadcast(0x80 - 'z' - 1);
-    const std::uint64_t letters = atLeastA & ~aboveZ & ~word & highBits;
-    return ~letters & highBits;
-}
-
-// Every byte value in every position of a word, between neighbours inside and outside the class,
-// is judged as the predicate judges it.
-template <bool (*InClass)(char), std::uint64_t (*OutsideBytes)(std::uint64_t)>
-constexpr bool AgreesWithPredicate(char inside, char outside) {
-    for (int shift = 0; shift < 64; shift += 8) {
-        const std::uint64_t lane = std::uint64_t{0xFF} << shift;
-        for (int c = 0; c < 256; ++c) {
-            const std::uint64_t own = InClass(static_cast<char>(c)) ? 0 : std::uint64_t{0x80} << shift;
-            const std::uint64_t byte = static_cast<std::uint64_t>(c) << shift;
-            if (OutsideBytes((Broadcast(inside) & ~lane) | byte) != own ||
-                OutsideBytes((Broadcast(outside) & ~lane) | byte) != ((highBits & ~lane) | own)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-static_assert(AgreesWithPredicate<IsAlpha, NonLetterBytes>('a', '\x80') &&
-              AgreesWithPredicate<IsAlpha, NonLetterBytes>('Z', '@'));
-static_assert(std::endian::native == std::endian::little, "WideRunEnd takes the first byte from the low bits");
-
-// RunEnd a word at a time while a whole word of the source is left. Identifiers are the most
-// frequent tokens, and a loop over single bytes pays a mispredicted branch at the end of almost
-// every one. (Whitespace runs are mostly a single space, which the byte loop handles faster.)
-template <bool (*InClass)(char), std::uint64_t (*OutsideBytes)(std::uint64_t)>
-std::uint32_t WideRunEnd(const char* text, std::uint32_t length, std::uint32_t from) {
-    while (length - from >= sizeof(std::uint64_t)) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text + from, sizeof word);
-        const std::uint64_t outside = OutsideBytes(word);
-        if (outside != 0) {
-            return from + static_cast<std::uint32_t>(std::countr_zero(outside)) / 8;
-        }
-        from += sizeof word;
-    }
-    return RunEnd<InClass>(text, length, from);
-}
-
-// Position of the first `wanted` byte in [from, to), or `to` if there is none.
-std::uint32_t Find(const char* text, std::uint32_t from, std::uint32_t to, char wanted) {
-    const void* found = std::memchr(text + from, wanted, to - from);
-    return found != nullptr ? static_cast<std::uint32_t>(static_cast<const char*>(found) - text) : to;
-}
-
-// Position of the '#' that closes the comment opened at `open`, or `length` if none does.
-std::uint32_t CommentEnd(const char* text, std::uint32_t length, std::uint32_t open) {
-    return Find(text, open + 1, length, '#');
-}
-
-// Position of the quote that closes the literal opened at `open`, or `length` if none does.
-// A '#' inside a literal still opens a comment, and a quote inside that comment closes nothing.
-// Both searches only move forward, so the cost stays linear however many comments there are.
-std::uint32_t StringLiteralEnd(const char* text, std::uint32_t length, std::uint32_t open) {
-    std::uint32_t position = open + 1;
-    std::uint32_t quote = Find(text, position, length, '"');
-    for (;;) {
-        const std::uint32_t hash = Find(text, position, quote, '#');
-        if (hash == quote) {
-            return quote;
-        }
-        const std::uint32_t close = CommentEnd(text, length, hash);
-        if (close == length) {
-            return length;
-        }
-        position = close + 1;
-        if (position > quote) {
-            quote = Find(text, position, length, '"');
-        }
-    }
-}
-
-using Lexer::Lexeme;
-using Lexer::LexerError;
-
 constexpr Lexeme TokenLexeme(Token::TokenType type, std::uint32_t start, std::uint32_t end) {
     return {Lexeme::Kind::Token, type, LexerError::InvalidCharacter, start, end - start};
 }
@@ -303,94 +250,628 @@ constexpr Lexeme EndLexeme(std::uint32_t length) {
     return {Lexeme::Kind::End, Token::UNDEFINED, LexerError::InvalidCharacter, length, 0};
 }
 
-// A letter or digit run of `Type` that starts at `start` and ends at `end`.
-Lexeme RunLexeme(Token::TokenType type, std::uint32_t start, std::uint32_t end) {
+// A letter or digit run of `type` that starts at `start` and ends at `end`.
+constexpr Lexeme RunLexeme(Token::TokenType type, std::uint32_t start, std::uint32_t end) {
     return end - start > maxTokenLength ? ErrorLexeme(LexerError::TokenTooLong, start, end)
                                         : TokenLexeme(type, start, end);
 }
 
-// The scanning core, the only code that knows the lexical rules: the next lexeme at or after
-// `position` in the `length` bytes of `text`, which it never reads beyond, and the position just
-// past it. Every face of the lexer is a loop over this function.
-inline Lexeme ScanNext(const char* text, std::uint32_t length, std::uint32_t& position) {
-    for (;;) {
-        const std::uint32_t start = position;
-        if (start == length) {
-            return EndLexeme(length);
+// ---- The first stage: a block of 64 bytes into masks ----
+
+constexpr std::uint32_t blockSize = 64;
+
+// One mask per byte kind, indexed by ByteKind: bit i stands for byte i of the block.
+using KindMasks = std::array<std::uint64_t, 8>;
+
+constexpr std::size_t IndexOf(ByteKind kind) { return static_cast<std::size_t>(kind); }
+
+// Bit i of the result is the parity of bits 0 to i of `bits`.
+constexpr std::uint64_t PrefixXor(std::uint64_t bits) {
+    for (int shift = 1; shift < 64; shift *= 2) {
+        bits ^= bits << shift;
+    }
+    return bits;
+}
+
+struct Portable {
+    static KindMasks Classify(const unsigned char* block) {
+        KindMasks masks{};
+        for (std::uint32_t i = 0; i < blockSize; ++i) {
+            masks[IndexOf(KindOf(static_cast<char>(block[i])))] |= std::uint64_t{1} << i;
         }
-        switch (KindOf(text[start])) {
-            case ByteKind::Whitespace: position = RunEnd<IsWhitespace>(text, length, start + 1); continue;
-            case ByteKind::Letter: {
-                position = WideRunEnd<IsAlpha, NonLetterBytes>(text, length, start + 1);
-                const std::string_view word(text + start, position - start);
-                return RunLexeme(keywords.Find(word).value_or(Token::Identifier), start, position);
-            }
-            case ByteKind::Symbol: position = start + 1; return TokenLexeme(symbolMap[text[start]], start, position);
-            case ByteKind::Operator: {
-                position = RunEnd<IsOperator>(text, length, start + 1);
-                const auto op = operatorMap.Find(std::string_view(text + start, position - start));
-                return op ? TokenLexeme(*op, start, position)
-                          : ErrorLexeme(LexerError::UnknownSymbolOrOperand, start, position);
-            }
-            case ByteKind::Digit:
-                position = RunEnd<IsNumeric>(text, length, start + 1);
-                return RunLexeme(Token::NumLiteral, start, position);
-            case ByteKind::Quote: {
-                const std::uint32_t close = StringLiteralEnd(text, length, start);
-                if (close == length) {
-                    position = length;
-                    return ErrorLexeme(LexerError::UnterminatedStringLiteral, start, length);
-                }
-                position = close + 1;
-                return close - start - 1 > maxTokenLength ? ErrorLexeme(LexerError::TokenTooLong, start, position)
-                                                          : TokenLexeme(Token::StringLiteral, start, position);
-            }
-            case ByteKind::CommentMark: {
-                const std::uint32_t close = CommentEnd(text, length, start);
-                position = close == length ? length : close + 1;
-                return CommentLexeme(start, position);
-            }
-            case ByteKind::Invalid:
-                position = RunEnd<IsInvalid>(text, length, start + 1);
-                return ErrorLexeme(LexerError::InvalidCharacter, start, position);
+        return masks;
+    }
+
+    static std::uint64_t PrefixXor(std::uint64_t bits) { return Internal::PrefixXor(bits); }
+
+    static bool Advance(BlockCursor& cursor);
+};
+
+#if VASTREL_LEXER_AVX2
+
+// The instructions that the vector path uses beyond x86-64's baseline; its functions are compiled
+// for them and run only where the processor has them all.
+#define VASTREL_VECTOR_TARGET gnu::target("avx2,bmi,bmi2,pclmul")
+
+struct Avx2 {
+    // Each byte of 32 compared at once; every result byte is all ones or zero.
+    struct KindVectors {
+        __m256i whitespace, letter, digit, notOperator, notSymbol, hash, quote;
+    };
+
+    // Bytes `from` to `from + count - 1` are in range: (byte - from) < count, unsigned.
+    [[VASTREL_VECTOR_TARGET]] static __m256i InRange(__m256i bytes, char from, char count) {
+        const __m256i offset = _mm256_sub_epi8(bytes, _mm256_set1_epi8(from));
+        return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(static_cast<char>(count - 1))), offset);
+    }
+
+    [[VASTREL_VECTOR_TARGET]] static KindVectors ClassifyVectors(__m256i bytes) {
+        // Whitespace: the byte that the table holds at a byte's low nibble is that byte itself only
+        // for ' ', '\t', '\n' and '\r'; a byte from 0x80 up looks up zero.
+        const __m256i whitespaceTable =
+            _mm256_setr_epi8(' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', -1, -1, '\r', -1, -1,  //
+                             ' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', -1, -1, '\r', -1, -1);
+        // Operators and symbols: one bit per group of bytes that share a high nibble; a byte is in a
+        // group when the tables of both of its nibbles carry the group's bit.
+        //   bit 0: "%*+-/" (0x2_)   bit 1: "=" (0x3_)   bit 2: "(),": (0x2_)   bit 3: ":<>" (0x3_)
+        //   bit 4: "[]{}" (0x5_, 0x7_)
+        const __m256i highTable = _mm256_setr_epi8(0, 0, 1 | 4, 2 | 8, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                                   0, 0, 1 | 4, 2 | 8, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m256i lowTable =
+            _mm256_setr_epi8(0, 0, 0, 0, 0, 1, 0, 0, 4, 4, 1 | 8, 1 | 16, 4 | 8, 1 | 2 | 16, 8, 1,  //
+                             0, 0, 0, 0, 0, 1, 0, 0, 4, 4, 1 | 8, 1 | 16, 4 | 8, 1 | 2 | 16, 8, 1);
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        const __m256i groups =
+            _mm256_and_si256(_mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)),
+                             _mm256_shuffle_epi8(lowTable, _mm256_and_si256(bytes, nibble)));
+        const __m256i zero = _mm256_setzero_si256();
+        return {
+            _mm256_cmpeq_epi8(_mm256_shuffle_epi8(whitespaceTable, bytes), bytes),
+            InRange(_mm256_or_si256(bytes, _mm256_set1_epi8(0x20)), 'a', 26),
+            InRange(bytes, '0', 10),
+            _mm256_cmpeq_epi8(_mm256_and_si256(groups, _mm256_set1_epi8(1 | 2)), zero),
+            _mm256_cmpeq_epi8(_mm256_and_si256(groups, _mm256_set1_epi8(4 | 8 | 16)), zero),
+            _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('#')),
+            _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('"')),
+        };
+    }
+
+    [[VASTREL_VECTOR_TARGET]] static std::uint64_t Bits(__m256i low, __m256i high) {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+               (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32);
+    }
+
+    [[VASTREL_VECTOR_TARGET]] static KindMasks Classify(const unsigned char* block) {
+        const KindVectors low = ClassifyVectors(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block)));
+        const KindVectors high = ClassifyVectors(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32)));
+        KindMasks masks{};
+        masks[IndexOf(ByteKind::Whitespace)] = Bits(low.whitespace, high.whitespace);
+        masks[IndexOf(ByteKind::Letter)] = Bits(low.letter, high.letter);
+        masks[IndexOf(ByteKind::Digit)] = Bits(low.digit, high.digit);
+        masks[IndexOf(ByteKind::Operator)] = ~Bits(low.notOperator, high.notOperator);
+        masks[IndexOf(ByteKind::Symbol)] = ~Bits(low.notSymbol, high.notSymbol);
+        masks[IndexOf(ByteKind::CommentMark)] = Bits(low.hash, high.hash);
+        masks[IndexOf(ByteKind::Quote)] = Bits(low.quote, high.quote);
+        masks[IndexOf(ByteKind::Invalid)] =
+            ~(masks[IndexOf(ByteKind::Whitespace)] | masks[IndexOf(ByteKind::Letter)] |
+              masks[IndexOf(ByteKind::Digit)] | masks[IndexOf(ByteKind::Operator)] |
+              masks[IndexOf(ByteKind::Symbol)] | masks[IndexOf(ByteKind::CommentMark)] |
+              masks[IndexOf(ByteKind::Quote)]);
+        return masks;
+    }
+
+    // A carry-less multiplication by all ones.
+    [[VASTREL_VECTOR_TARGET]] static std::uint64_t PrefixXor(std::uint64_t bits) {
+        const __m128i product =
+            _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+    }
+
+    [[VASTREL_VECTOR_TARGET]] static bool Advance(BlockCursor& cursor);
+};
+
+bool VectorPathSupported() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+           __builtin_cpu_supports("bmi2") != 0 && __builtin_cpu_supports("pclmul") != 0;
+}
+
+#else
+
+bool VectorPathSupported() { return false; }
+
+#endif
+
+// What a block passes on to the next: masks of it whose last bit the next block needs (in
+// BlockCursor::carries). Inside a comment or a literal, a run of letters, digits, operators or
+// invalid bytes, or the last bytes of symbols, literals and comments.
+enum Carry : std::size_t { commentOpen, literalOpen, letterRun, digitRun, operatorRun, invalidRun, lastBytes };
+
+struct BlockMasks {
+    std::uint64_t starts;
+    std::uint64_t ends;
+};
+
+// Steps 2 to 4 of the first stage (see the top of this file).
+template <class Path>
+[[gnu::always_inline]] inline BlockMasks MaskLexemes(const KindMasks& kinds, std::uint64_t (&carries)[7]) {
+    const auto kind = [&kinds](ByteKind kind) { return kinds[IndexOf(kind)]; };
+    const auto lastBit = [&carries](Carry carry) { return carries[carry] >> 63; };
+    const auto region = [&carries](Carry carry) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(carries[carry]) >> 63); };
+
+    const std::uint64_t hashes = kind(ByteKind::CommentMark);
+    const std::uint64_t inComment = Path::PrefixXor(hashes) ^ region(commentOpen);  // opening '#' on, closing off
+    const std::uint64_t comments = inComment | hashes;
+    const std::uint64_t quotes = kind(ByteKind::Quote) & ~comments;
+    const std::uint64_t inLiteral = Path::PrefixXor(quotes) ^ region(literalOpen);  // likewise the quotes
+    const std::uint64_t literals = inLiteral | quotes;
+    const std::uint64_t outside = ~(comments | literals);
+
+    const std::uint64_t symbols = kind(ByteKind::Symbol) & outside;
+    const std::uint64_t last = symbols | (quotes & ~inLiteral) | (hashes & ~inComment & ~literals);
+    std::uint64_t starts = symbols | (quotes & inLiteral) | (hashes & inComment & ~literals);
+    std::uint64_t ends = (last << 1) | lastBit(lastBytes);
+    const auto run = [&](ByteKind runKind, Carry carry) {
+        const std::uint64_t members = kind(runKind) & outside;
+        const std::uint64_t afterMember = (members << 1) | lastBit(carry);
+        starts |= members & ~afterMember;
+        ends |= afterMember & ~members;
+        carries[carry] = members;
+    };
+    run(ByteKind::Letter, letterRun);
+    run(ByteKind::Digit, digitRun);
+    run(ByteKind::Operator, operatorRun);
+    run(ByteKind::Invalid, invalidRun);
+    carries[commentOpen] = inComment;
+    carries[literalOpen] = inLiteral;
+    carries[lastBytes] = last;
+    return {starts, ends};
+}
+
+// The block that holds the end of the source, copied into `padded` and filled up with spaces.
+[[gnu::noinline]] const unsigned char* PaddedBlock(const char* text, std::uint32_t length, std::uint32_t base,
+                                                   std::array<unsigned char, blockSize>& padded) {
+    padded.fill(' ');
+    if (length > base) {
+        std::memcpy(padded.data(), text + base, length - base);
+    }
+    return padded.data();
+}
+
+// The block of the source that starts at `base`, which is never beyond the end of the source.
+template <class Path>
+[[gnu::always_inline]] inline BlockMasks MaskBlock(const char* text, std::uint32_t length, std::uint32_t base,
+                                                   std::uint64_t (&carries)[7],
+                                                   std::array<unsigned char, blockSize>& padded) {
+    const unsigned char* const block = std::uint64_t{base} + blockSize <= length
+                                           ? reinterpret_cast<const unsigned char*>(text) + base
+                                           : PaddedBlock(text, length, base, padded);
+    return MaskLexemes<Path>(Path::Classify(block), carries);
+}
+
+// The position of the last block: the one that holds the end of the source (and nothing else when
+// the length is a multiple of the block size).
+constexpr std::uint32_t LastBase(std::uint32_t length) { return length / blockSize * blockSize; }
+
+enum Stage : std::uint8_t { beforeFirstBlock, insideSource, lastBlock };
+
+// Classifies the cursor's next block; false when the last one was classified before.
+template <class Path>
+[[gnu::always_inline]] inline bool AdvanceCursor(BlockCursor& cursor) {
+    if (cursor.stage == lastBlock) {
+        return false;
+    }
+    const std::uint32_t base = cursor.stage == beforeFirstBlock ? 0 : cursor.base + blockSize;
+    std::array<unsigned char, blockSize> padded;
+    const BlockMasks masks = MaskBlock<Path>(cursor.text, cursor.length, base, cursor.carries, padded);
+    cursor.stage = base == LastBase(cursor.length) ? lastBlock : insideSource;
+    cursor.base = base;
+    cursor.starts = masks.starts;
+    cursor.ends = masks.ends;
+    return true;
+}
+
+bool Portable::Advance(BlockCursor& cursor) { return AdvanceCursor<Portable>(cursor); }
+
+#if VASTREL_LEXER_AVX2
+[[VASTREL_VECTOR_TARGET]] bool Avx2::Advance(BlockCursor& cursor) { return AdvanceCursor<Avx2>(cursor); }
+#endif
+
+// ---- The second stage: the masks into lexemes ----
+
+// The bytes [start, end) of one lexeme; `open` when no end was found before the end of the source.
+struct Piece {
+    std::uint32_t start;
+    std::uint32_t end;
+    bool open;
+};
+
+// The next lexeme's bounds, or false at the end of the source.
+template <class Path>
+[[gnu::always_inline]] inline bool NextPiece(BlockCursor& cursor, Piece& piece) {
+    while (cursor.starts == 0) {
+        if (!Path::Advance(cursor)) {
+            return false;
         }
+    }
+    piece.start = cursor.base + static_cast<std::uint32_t>(std::countr_zero(cursor.starts));
+    cursor.starts &= cursor.starts - 1;
+    while (cursor.ends == 0) {
+        if (!Path::Advance(cursor)) {
+            piece.end = cursor.length;
+            piece.open = true;
+            return true;
+        }
+    }
+    piece.end = cursor.base + static_cast<std::uint32_t>(std::countr_zero(cursor.ends));
+    cursor.ends &= cursor.ends - 1;
+    piece.open = false;
+    return true;
+}
+
+// Hands the pieces of the whole source to `onPiece` in order, until it returns false.
+template <class Path, class OnPiece>
+[[gnu::always_inline]] inline void ForEachPiece(const char* text, std::uint32_t length, OnPiece& onPiece) {
+    std::uint64_t carries[7] = {};
+    std::array<unsigned char, blockSize> padded;
+    const std::uint32_t lastBase = LastBase(length);
+    std::uint32_t start = 0;
+    bool pending = false;  // the piece at `start` has not ended in the blocks before
+    for (std::uint32_t base = 0;; base += blockSize) {
+        auto [starts, ends] = MaskBlock<Path>(text, length, base, carries, padded);
+        if (pending && ends != 0) {
+            pending = false;
+            const std::uint32_t end = base + static_cast<std::uint32_t>(std::countr_zero(ends));
+            ends &= ends - 1;
+            if (!onPiece(Piece{start, end, false})) {
+                return;
+            }
+        }
+        while (!pending && starts != 0) {
+            start = base + static_cast<std::uint32_t>(std::countr_zero(starts));
+            starts &= starts - 1;
+            if (ends == 0) {
+                pending = true;
+                break;
+            }
+            const std::uint32_t end = base + static_cast<std::uint32_t>(std::countr_zero(ends));
+            ends &= ends - 1;
+            if (!onPiece(Piece{start, end, false})) {
+                return;
+            }
+        }
+        if (base == lastBase) {
+            break;
+        }
+    }
+    if (pending) {
+        onPiece(Piece{start, length, true});
     }
 }
 
-// A token lexeme as the token it stands for: a literal without its quotes.
-Lexer::TokenSpan SpanOf(const Lexeme& lexeme) {
-    if (lexeme.type == Token::StringLiteral) {
-        return {lexeme.type, lexeme.index + 1, lexeme.length - 2};
+// What the first byte of a piece says about it in the common case.
+struct LeadInfo {
+    Lexeme::Kind kind = Lexeme::Kind::Token;  // Comment for '#'
+    Token::TokenType type = Token::UNDEFINED;  // Identifier for a letter: unless it is a keyword
+    bool word = false;                         // a letter: maybe a keyword
+    std::uint8_t quoted = 0;                   // 1 for a quote: the token's text lies inside
+    std::uint32_t plainSize = 0;               // longer pieces (and open ones, unless comments) are careful
+};
+
+constexpr std::uint32_t anySize = std::numeric_limits<std::uint32_t>::max();
+
+constexpr std::array<LeadInfo, 256> MakeLeadTable() {
+    std::array<LeadInfo, 256> table{};
+    const ByteTable symbols(symbolEntries);
+    for (int c = 0; c < 256; ++c) {
+        LeadInfo& info = table[static_cast<std::size_t>(c)];
+        switch (KindOf(static_cast<char>(c))) {
+            case ByteKind::Letter:
+                info.type = Token::Identifier;
+                info.word = true;
+                info.plainSize = maxTokenLength;
+                break;
+            case ByteKind::Digit:
+                info.type = Token::NumLiteral;
+                info.plainSize = maxTokenLength;
+                break;
+            case ByteKind::Quote:
+                info.type = Token::StringLiteral;
+                info.quoted = 1;
+                info.plainSize = maxTokenLength + 2;
+                break;
+            case ByteKind::Symbol:
+                info.type = symbols[static_cast<char>(c)];
+                info.plainSize = 1;
+                break;
+            case ByteKind::Operator: info.plainSize = 1; break;
+            case ByteKind::CommentMark:
+                info.kind = Lexeme::Kind::Comment;
+                info.plainSize = anySize;
+                break;
+            case ByteKind::Whitespace:  // never the first byte of a piece
+            case ByteKind::Invalid: break;
+        }
     }
-    return {lexeme.type, lexeme.index, lexeme.length};
+    for (const auto& [key, type] : operatorEntries) {
+        if (key.size() == 1) {
+            table[static_cast<unsigned char>(key.front())].type = type;
+        }
+    }
+    return table;
 }
+
+constexpr std::array<LeadInfo, 256> leadTable = MakeLeadTable();
+
+// The keywords packed into words as a load of their bytes gives them, in the slots of `keywords`.
+struct KeywordSlot {
+    std::uint64_t word = 0;
+    std::uint32_t length = 0;
+    Token::TokenType type = Token::UNDEFINED;
+};
+
+// The first `count % 8` bytes of a word loaded from memory.
+constexpr std::uint64_t LeadingBytes(std::uint32_t count) {
+    const std::uint32_t bits = 8 * (count % 8);
+    return std::endian::native == std::endian::little ? (std::uint64_t{1} << bits) - 1
+                                                      : ~(~std::uint64_t{0} >> bits);
+}
+
+constexpr std::uint64_t PackedWord(std::string_view text) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto shift = std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
+        word |= std::uint64_t{static_cast<unsigned char>(text[i])} << shift;
+    }
+    return word;
+}
+
+constexpr std::array<KeywordSlot, TextTable::slotCount> MakeKeywordSlots() {
+    std::array<KeywordSlot, TextTable::slotCount> slots{};
+    for (const auto& [key, type] : keywordEntries) {
+        slots[TextTable::SlotOf(key)] = {PackedWord(key), static_cast<std::uint32_t>(key.size()), type};
+    }
+    return slots;
+}
+
+constexpr std::array<KeywordSlot, TextTable::slotCount> keywordSlots = MakeKeywordSlots();
+
+constexpr bool KeywordsFitAWord() {
+    for (const auto& entry : keywordEntries) {
+        if (entry.first.size() >= sizeof(std::uint64_t)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(KeywordsFitAWord(), "the keyword test compares one word, and at most 7 bytes of it");
+
+// The keyword that the piece spells if it is a letter run, or else the type its first byte says;
+// with no branch on the text.
+[[gnu::always_inline]] inline Token::TokenType TypeOf(const char* text, std::uint32_t length, const Piece& piece,
+                                                      const LeadInfo& lead) {
+    const std::uint32_t size = piece.end - piece.start;
+    std::uint64_t word = 0;
+    if (length - piece.start >= sizeof word) {
+        std::memcpy(&word, text + piece.start, sizeof word);
+    } else {
+        std::memcpy(&word, text + piece.start, length - piece.start);
+    }
+    const KeywordSlot& slot =
+        keywordSlots[TextTable::SlotOf(size, static_cast<unsigned char>(text[piece.start]),
+                                       static_cast<unsigned char>(text[piece.end - 1]))];
+    const bool match = lead.word & (slot.length == size) & (slot.word == (word & LeadingBytes(size)));
+    // A select by arithmetic: as a branch it would follow the text, which no predictor can.
+    const auto choose = static_cast<std::uint16_t>(0 - static_cast<unsigned>(match));
+    return static_cast<Token::TokenType>(lead.type ^ ((lead.type ^ slot.type) & choose));
+}
+
+// Whatever the common case leaves: errors, operator runs, long pieces, an open end.
+Lexeme CarefulLexeme(const char* text, std::uint32_t length, const Piece& piece) {
+    const std::uint32_t start = piece.start;
+    const std::uint32_t end = piece.end;
+    const std::string_view bytes(text + start, end - start);
+    switch (KindOf(text[start])) {
+        case ByteKind::Letter: return RunLexeme(keywords.Find(bytes).value_or(Token::Identifier), start, end);
+        case ByteKind::Digit: return RunLexeme(Token::NumLiteral, start, end);
+        case ByteKind::Operator: {
+            const auto op = operatorMap.Find(bytes);
+            return op ? TokenLexeme(*op, start, end) : ErrorLexeme(LexerError::UnknownSymbolOrOperand, start, end);
+        }
+        case ByteKind::Symbol: return TokenLexeme(symbolMap[text[start]], start, end);
+        case ByteKind::Quote:
+            if (piece.open) {
+                return ErrorLexeme(LexerError::UnterminatedStringLiteral, start, length);
+            }
+            return end - start - 2 > maxTokenLength ? ErrorLexeme(LexerError::TokenTooLong, start, end)
+                                                    : TokenLexeme(Token::StringLiteral, start, end);
+        case ByteKind::CommentMark: return CommentLexeme(start, end);
+        case ByteKind::Whitespace:  // never the first byte of a piece
+        case ByteKind::Invalid: break;
+    }
+    return ErrorLexeme(LexerError::InvalidCharacter, start, end);
+}
+
+[[gnu::always_inline]] inline Lexeme LexemeOf(const char* text, std::uint32_t length, const Piece& piece) {
+    const LeadInfo& lead = leadTable[static_cast<unsigned char>(text[piece.start])];
+    const std::uint32_t size = piece.end - piece.start;
+    if ((piece.open ? anySize : size) > lead.plainSize) {
+        return CarefulLexeme(text, length, piece);
+    }
+    return {lead.kind, TypeOf(text, length, piece, lead), LexerError::InvalidCharacter, piece.start, size};
+}
+
+
+// ---- The faces' loops ----
 
 bool TooLarge(std::string_view source) { return source.size() > std::numeric_limits<std::uint32_t>::max(); }
 
+ScanPath& PathInForce() {
+    static ScanPath path = DefaultScanPath();
+    return path;
+}
+
+BlockCursor StartCursor(std::string_view source) {
+    return {source.data(),
+            TooLarge(source) ? 0 : static_cast<std::uint32_t>(source.size()),
+            0,
+            0,
+            0,
+            {},
+            beforeFirstBlock,
+            static_cast<std::uint8_t>(PathInForce())};
+}
+
+bool OnVectorPath(const BlockCursor& cursor) { return cursor.path == static_cast<std::uint8_t>(ScanPath::Avx2); }
+
+// A token lexeme as the token it stands for: a literal without its quotes.
+[[gnu::always_inline]] inline TokenSpan SpanOf(const Lexeme& lexeme) {
+    const std::uint32_t quoted = lexeme.type == Token::StringLiteral ? 1 : 0;
+    return {lexeme.type, lexeme.index + quoted, lexeme.length - 2 * quoted};
+}
+
 // Scans the whole source, handing each token to `emit`; the first error, if any, ends the scan.
-template <class Emit>
-std::optional<LexerError> ScanTokens(std::string_view source, Emit&& emit) {
-    if (TooLarge(source)) {
-        return LexerError(LexerError::SourceTooLarge, 0u);
-    }
+template <class Path, class Emit>
+[[gnu::always_inline]] inline std::optional<LexerError> ScanTokens(std::string_view source, Emit& emit) {
     const char* const text = source.data();
     const auto length = static_cast<std::uint32_t>(source.size());
-    std::uint32_t position = 0;
-    for (;;) {
-        const Lexeme lexeme = ScanNext(text, length, position);
-        switch (lexeme.kind) {
-            case Lexeme::Kind::Token: emit(SpanOf(lexeme)); break;
-            case Lexeme::Kind::Comment: break;
-            case Lexeme::Kind::Error: return Lexer::ToLexerError(source, lexeme);
-            case Lexeme::Kind::End: return std::nullopt;
+    std::optional<LexerError> error;
+    const auto onPiece = [&](const Piece& piece) {
+        const LeadInfo& lead = leadTable[static_cast<unsigned char>(text[piece.start])];
+        const std::uint32_t size = piece.end - piece.start;
+        if ((piece.open ? anySize : size) > lead.plainSize) [[unlikely]] {
+            const Lexeme lexeme = CarefulLexeme(text, length, piece);
+            if (lexeme.kind == Lexeme::Kind::Error) {
+                error = ToLexerError(source, lexeme);
+                return false;
+            }
+            if (lexeme.kind == Lexeme::Kind::Token) {
+                emit(SpanOf(lexeme));
+            }
+        } else if (lead.kind == Lexeme::Kind::Token) {
+            emit(TokenSpan{TypeOf(text, length, piece, lead), piece.start + lead.quoted, size - 2U * lead.quoted});
+        }
+        return true;
+    };
+    ForEachPiece<Path>(text, length, onPiece);
+    return error;
+}
+
+template <class Path>
+[[gnu::always_inline]] inline Lexeme NextLexeme(BlockCursor& cursor) {
+    Piece piece{};
+    if (!NextPiece<Path>(cursor, piece)) {
+        return EndLexeme(cursor.length);
+    }
+    return LexemeOf(cursor.text, cursor.length, piece);
+}
+
+// At least the number of tokens in the source: the lexeme starts, from the first stage alone.
+template <class Path>
+[[gnu::always_inline]] inline std::size_t CountStarts(std::string_view source) {
+    const char* const text = source.data();
+    const auto length = static_cast<std::uint32_t>(source.size());
+    std::uint64_t carries[7] = {};
+    std::array<unsigned char, blockSize> padded;
+    std::size_t starts = 0;
+    for (std::uint32_t base = 0;; base += blockSize) {
+        starts += static_cast<std::size_t>(std::popcount(MaskBlock<Path>(text, length, base, carries, padded).starts));
+        if (base == LastBase(length)) {
+            return starts;
         }
     }
 }
 
-}  // namespace
-}  // namespace Internal
+struct PushSpans {
+    std::vector<TokenSpan>& spans;
+    void operator()(const TokenSpan& span) const { spans.push_back(span); }
+};
 
-namespace Lexer {
+
+struct PushTokens {
+    LexerContext& context;
+    void operator()(const TokenSpan& span) const {
+        context.tokens.emplace_back(context, span.index, static_cast<unsigned short>(span.length), span.type);
+    }
+};
+
+// Each face once per path: the vector path's copy is compiled for the vector instructions.
+#define VASTREL_FACES(Path, ...)                                                                             \
+    /* The spans go into a vector of the function's own, which the compiler tracks better than one */       \
+    /* behind a reference. */                                                                                \
+    __VA_ARGS__ std::optional<LexerError> SpansOn##Path(std::string_view source, std::vector<TokenSpan>& spans) { \
+        std::vector<TokenSpan> own = std::move(spans);                                                       \
+        PushSpans push{own};                                                                                 \
+        auto error = ScanTokens<Path>(source, push);                                                         \
+        spans = std::move(own);                                                                              \
+        return error;                                                                                        \
+    }                                                                                                        \
+    __VA_ARGS__ std::optional<LexerError> TokensOn##Path(std::string_view source, LexerContext& context) {   \
+        PushTokens push{context};                                                                            \
+        return ScanTokens<Path>(source, push);                                                               \
+    }                                                                                                        \
+    __VA_ARGS__ Lexeme NextOn##Path(BlockCursor& cursor) { return NextLexeme<Path>(cursor); }                \
+    __VA_ARGS__ std::size_t CountOn##Path(std::string_view source) { return CountStarts<Path>(source); }
+
+VASTREL_FACES(Portable)
+#if VASTREL_LEXER_AVX2
+VASTREL_FACES(Avx2, [[VASTREL_VECTOR_TARGET]])
+#endif
+
+std::optional<LexerError> ScanSpans(std::string_view source, std::vector<TokenSpan>& spans) {
+#if VASTREL_LEXER_AVX2
+    if (PathInForce() == ScanPath::Avx2) {
+        return SpansOnAvx2(source, spans);
+    }
+#endif
+    return SpansOnPortable(source, spans);
+}
+
+std::optional<LexerError> ScanIntoContext(std::string_view source, LexerContext& context) {
+#if VASTREL_LEXER_AVX2
+    if (PathInForce() == ScanPath::Avx2) {
+        return TokensOnAvx2(source, context);
+    }
+#endif
+    return TokensOnPortable(source, context);
+}
+
+std::size_t CountLexemeStarts(std::string_view source) {
+#if VASTREL_LEXER_AVX2
+    if (PathInForce() == ScanPath::Avx2) {
+        return CountOnAvx2(source);
+    }
+#endif
+    return CountOnPortable(source);
+}
+
+Lexeme ScanNextLexeme(BlockCursor& cursor) {
+#if VASTREL_LEXER_AVX2
+    if (OnVectorPath(cursor)) {
+        return NextOnAvx2(cursor);
+    }
+#endif
+    return NextOnPortable(cursor);
+}
+
+}  // namespace
+
+ScanPath DefaultScanPath() {
+    const char* forced = std::getenv("VASTREL_LEXER_SCAN");  // NOLINT(concurrency-mt-unsafe): read once
+    if (forced != nullptr && std::string_view(forced) == "portable") {
+        return ScanPath::Portable;
+    }
+    return VectorPathSupported() ? ScanPath::Avx2 : ScanPath::Portable;
+}
+
+ScanPath SetScanPath(ScanPath path) {
+    PathInForce() = path == ScanPath::Avx2 && !VectorPathSupported() ? ScanPath::Portable : path;
+    return PathInForce();
+}
+
+ScanPath CurrentScanPath() { return PathInForce(); }
+
+}  // namespace Internal
 
 LexerError::LexerError(Reason reason, unsigned int index, std::string info)
     : reason(reason), index(index), info(std::move(info)) {}
@@ -410,10 +891,11 @@ LexerContext::LexerContext(const std::string& source)
     : source(source), index(0), length(static_cast<std::uint32_t>(source.size())) {}
 
 Util::ReturnVal<std::vector<Token>, LexerError> TokenizeFile(const std::string& source) {
+    if (Internal::TooLarge(source)) {
+        return Util::FunctionFail<LexerError>(LexerError::SourceTooLarge, 0u);
+    }
     LexerContext context(source);
-    auto error = Internal::ScanTokens(source, [&context](const TokenSpan& span) {
-        context.tokens.emplace_back(context, span.index, static_cast<unsigned short>(span.length), span.type);
-    });
+    auto error = Internal::ScanIntoContext(source, context);
     if (error) {
         return Util::FunctionFail<LexerError>(std::move(*error));
     }
@@ -422,12 +904,21 @@ Util::ReturnVal<std::vector<Token>, LexerError> TokenizeFile(const std::string& 
 
 std::optional<LexerError> TokenizeSpans(std::string_view source, std::vector<TokenSpan>& spans) {
     spans.clear();
-    return Internal::ScanTokens(source, [&spans](const TokenSpan& span) { spans.push_back(span); });
+    if (Internal::TooLarge(source)) {
+        return LexerError(LexerError::SourceTooLarge, 0u);
+    }
+    return Internal::ScanSpans(source, spans);
 }
 
+// Room for as many spans as the first stage counts lexemes, so that the vector's memory is
+// allocated once and touched once.
 Util::ReturnVal<std::vector<TokenSpan>, LexerError> TokenizeSpans(std::string_view source) {
+    if (Internal::TooLarge(source)) {
+        return Util::FunctionFail<LexerError>(LexerError::SourceTooLarge, 0u);
+    }
     std::vector<TokenSpan> spans;
-    auto error = TokenizeSpans(source, spans);
+    spans.reserve(Internal::CountLexemeStarts(source));
+    auto error = Internal::ScanSpans(source, spans);
     if (error) {
         return Util::FunctionFail<LexerError>(std::move(*error));
     }
@@ -435,16 +926,14 @@ Util::ReturnVal<std::vector<TokenSpan>, LexerError> TokenizeSpans(std::string_vi
 }
 
 Scanner::Scanner(std::string_view source)
-    : text(source.data()),
-      length(Internal::TooLarge(source) ? 0 : static_cast<std::uint32_t>(source.size())),
-      tooLarge(Internal::TooLarge(source)) {}
+    : cursor(Internal::StartCursor(source)), tooLarge(Internal::TooLarge(source)) {}
 
 Lexeme Scanner::Next() {
     if (tooLarge) {
         tooLarge = false;
         return Internal::ErrorLexeme(LexerError::SourceTooLarge, 0, 0);
     }
-    return Internal::ScanNext(text, length, position);
+    return Internal::ScanNextLexeme(cursor);
 }
 
 LexerError ToLexerError(std::string_view source, const Lexeme& error) {
@@ -465,5 +954,4 @@ Token::TokenType RunTypeOf(char first) {
     }
 }
 
-}  // namespace Lexer
-}  // namespace Vastrel::QZV
+}  // namespace Vastrel::QZV::Lexer

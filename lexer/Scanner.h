@@ -34,6 +34,23 @@ Util::ReturnVal<std::vector<TokenSpan>, LexerError> TokenizeSpans(std::string_vi
 // vector is cleared first; after an error it holds the tokens before the error.
 std::optional<LexerError> TokenizeSpans(std::string_view source, std::vector<TokenSpan>& spans);
 
+namespace Internal {
+
+// Where a scan stands in its source: the classified block under the cursor and what that block
+// passes on to the next. Only the scanning core (Lexer.cpp) reads or writes it.
+struct BlockCursor {
+    const char* text;
+    std::uint32_t length;
+    std::uint32_t base;     // position of the first byte of the classified block
+    std::uint64_t starts;   // one bit per byte of the block: a lexeme starts there, not yet taken
+    std::uint64_t ends;     // one bit per byte of the block: a lexeme ends just before, not yet taken
+    std::uint64_t carries[7];  // masks of the block that the next one needs
+    std::uint8_t stage;     // before the first block, inside the source, or past the last block
+    std::uint8_t path;      // which implementation classifies the blocks
+};
+
+}  // namespace Internal
+
 // One piece of the source as the scanner sees it. Lexemes come in source order and never overlap;
 // every byte outside them is whitespace.
 struct Lexeme {
@@ -67,9 +84,7 @@ public:
     Lexeme Next();
 
 private:
-    const char* text;
-    std::uint32_t length;
-    std::uint32_t position = 0;
+    Internal::BlockCursor cursor;
     bool tooLarge;
 };
 
