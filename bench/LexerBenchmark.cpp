@@ -130,8 +130,7 @@ bool Agrees(const Expected& expected, SpanResult& result) {
 // Kind, span, and type or reason where they mean something.
 bool SameLexeme(const Lexeme& expected, const Lexeme& actual) {
     return expected.kind == actual.kind && expected.index == actual.index && expected.length == actual.length &&
-           expected.type == actual.type &&
-           (expected.kind != Lexeme::Kind::Error || expected.reason == actual.reason);
+           expected.type == actual.type && (expected.kind != Lexeme::Kind::Error || expected.reason == actual.reason);
 }
 
 // All lexemes through the End and one call beyond it.
@@ -188,7 +187,8 @@ void CheckPeers(const std::string& text, const std::string& what) {
     }
     const std::vector<Lexeme> lexemes = AllLexemes(Scanner(text));
     const auto requireSame = [&](const std::vector<Lexeme>& other, const char* who) {
-        const auto [mine, theirs] = std::mismatch(lexemes.begin(), lexemes.end(), other.begin(), other.end(), SameLexeme);
+        const auto [mine, theirs] =
+            std::mismatch(lexemes.begin(), lexemes.end(), other.begin(), other.end(), SameLexeme);
         if (mine != lexemes.end() || theirs != other.end()) {
             const auto describe = [](const std::vector<Lexeme>& all, std::vector<Lexeme>::const_iterator at) {
                 return at == all.end() ? std::string("nothing")
@@ -259,9 +259,9 @@ void PrepareWorkload(std::int64_t size) {
 void ReportVolume(benchmark::State& state, const Workload& workload) {
     const auto bytes = static_cast<std::int64_t>(workload.sources.front().text.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
-    state.counters["tokens"] = benchmark::Counter(
-        static_cast<double>(workload.tokens) / static_cast<double>(workload.sources.size()),
-        benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["tokens"] =
+        benchmark::Counter(static_cast<double>(workload.tokens) / static_cast<double>(workload.sources.size()),
+                           benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // ---- The benchmarks ----
@@ -628,8 +628,8 @@ void PrintWorkloadSummary(const RatioReporter& reporter, std::int64_t size) {
     PrintRatio("TokenizeFile / flex -Cf, owned tokens (throughput)", faster("TokenizeFile", "FlexFullTables"));
     PrintRatio("TokenizeFile / flex -CF, owned tokens (throughput)", faster("TokenizeFile", "FlexFastTables"));
     std::printf("  throughput in MB/s (median):");
-    for (const char* family : {"SpansReused", "ScannerPull", "SpansFresh", "TokenizeFile", "Floor", "Re2cReused",
-                               "Re2cPull", "Re2cFresh"}) {
+    for (const char* family :
+         {"SpansReused", "ScannerPull", "SpansFresh", "TokenizeFile", "Floor", "Re2cReused", "Re2cPull", "Re2cFresh"}) {
         const auto time = reporter.MedianTime(Name(family, size));
         std::printf(" %s %.0f", family, time ? static_cast<double>(size) / *time / 1e6 : NAN);
     }

@@ -37,8 +37,10 @@
 
 #include "lexer/Lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -94,10 +96,11 @@ constexpr std::array<ByteKind, 256> byteKinds = MakeKindTable();
 
 constexpr ByteKind KindOf(char c) { return byteKinds[static_cast<unsigned char>(c)]; }
 
-constexpr bool IsNumeric(char c) { return KindOf(c) == ByteKind::Digit; }
-constexpr bool IsAlpha(char c) { return KindOf(c) == ByteKind::Letter; }
-constexpr bool IsWhitespace(char c) { return KindOf(c) == ByteKind::Whitespace; }
-constexpr bool IsOperator(char c) { return KindOf(c) == ByteKind::Operator; }
+// The byte classes by their names; the core itself works on whole masks of them.
+[[maybe_unused]] constexpr bool IsNumeric(char c) { return KindOf(c) == ByteKind::Digit; }
+[[maybe_unused]] constexpr bool IsAlpha(char c) { return KindOf(c) == ByteKind::Letter; }
+[[maybe_unused]] constexpr bool IsWhitespace(char c) { return KindOf(c) == ByteKind::Whitespace; }
+[[maybe_unused]] constexpr bool IsOperator(char c) { return KindOf(c) == ByteKind::Operator; }
 constexpr bool IsSymbol(char c) { return KindOf(c) == ByteKind::Symbol; }
 
 // A constant map from short texts to token types in which no two keys share a slot: a lookup
@@ -265,6 +268,11 @@ using KindMasks = std::array<std::uint64_t, 8>;
 
 constexpr std::size_t IndexOf(ByteKind kind) { return static_cast<std::size_t>(kind); }
 
+struct BlockMasks {
+    std::uint64_t starts;
+    std::uint64_t ends;
+};
+
 // Bit i of the result is the parity of bits 0 to i of `bits`.
 constexpr std::uint64_t PrefixXor(std::uint64_t bits) {
     for (int shift = 1; shift < 64; shift *= 2) {
@@ -284,7 +292,9 @@ struct Portable {
 
     static std::uint64_t PrefixXor(std::uint64_t bits) { return Internal::PrefixXor(bits); }
 
-    static bool Advance(BlockCursor& cursor);
+    static std::uint32_t Refill(BlockCursor& cursor, Lexeme* ready);
+    static BlockMasks MaskBlock(const char* text, std::uint32_t length, std::uint32_t base, std::uint64_t (&carries)[7],
+                                std::array<unsigned char, blockSize>& padded);
 };
 
 #if VASTREL_LEXER_AVX2
@@ -293,46 +303,88 @@ struct Portable {
 // for them and run only where the processor has them all.
 #define VASTREL_VECTOR_TARGET gnu::target("avx2,bmi,bmi2,pclmul")
 
+// The constants of the classification, as rows of 32 bytes that one instruction loads.
+enum VectorRow : std::size_t {
+    whitespaceTable,  // at a byte's low nibble, the one whitespace byte with that nibble, if any
+    highTable,        // the operator and symbol groups of a byte's high nibble
+    lowTable,         // the same of its low nibble
+    lowNibble,        // 0x0F
+    lowerCase,        // 0x20: folds upper case onto lower case
+    letterOffset,     // -'a'
+    letterCount,      // 25: the last letter after the offset
+    digitOffset,      // -'0'
+    digitCount,       // 9
+    operatorGroups,   // the groups that hold operators
+    symbolGroups,     // the groups that hold symbols
+    hashes,           // '#'
+    quotes,           // '"'
+    rowCount,
+};
+
+// Operators and symbols: one bit per group of bytes that share a high nibble; a byte is in a
+// group when the rows of both of its nibbles carry the group's bit.
+//   bit 0: "%*+-/" (0x2_)   bit 1: "=" (0x3_)   bit 2: "(),": (0x2_)   bit 3: ":<>" (0x3_)
+//   bit 4: "[]{}" (0x5_, 0x7_)
+constexpr std::array<std::uint8_t, 16> whitespaceNibbles = {' ',  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                            0xFF, '\t', '\n', 0xFF, 0xFF, '\r', 0xFF, 0xFF};
+constexpr std::array<std::uint8_t, 16> highNibbles = {0, 0, 1 | 4, 2 | 8, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::array<std::uint8_t, 16> lowNibbles = {0, 0, 0,     0,      0,     1,          0, 0,
+                                                     4, 4, 1 | 8, 1 | 16, 4 | 8, 1 | 2 | 16, 8, 1};
+
+constexpr std::array<std::array<std::uint8_t, 32>, rowCount> MakeRows() {
+    std::array<std::array<std::uint8_t, 32>, rowCount> rows{};
+    for (std::size_t i = 0; i < 32; ++i) {
+        rows[whitespaceTable][i] = whitespaceNibbles[i % 16];  // vpshufb looks up in each half
+        rows[highTable][i] = highNibbles[i % 16];
+        rows[lowTable][i] = lowNibbles[i % 16];
+        rows[lowNibble][i] = 0x0F;
+        rows[lowerCase][i] = 0x20;
+        rows[letterOffset][i] = static_cast<std::uint8_t>(-'a');
+        rows[letterCount][i] = 25;
+        rows[digitOffset][i] = static_cast<std::uint8_t>(-'0');
+        rows[digitCount][i] = 9;
+        rows[operatorGroups][i] = 1 | 2;
+        rows[symbolGroups][i] = 4 | 8 | 16;
+        rows[hashes][i] = '#';
+        rows[quotes][i] = '"';
+    }
+    return rows;
+}
+
+alignas(32) constexpr std::array<std::array<std::uint8_t, 32>, rowCount> vectorRows = MakeRows();
+
 struct Avx2 {
     // Each byte of 32 compared at once; every result byte is all ones or zero.
     struct KindVectors {
         __m256i whitespace, letter, digit, notOperator, notSymbol, hash, quote;
     };
 
-    // Bytes `from` to `from + count - 1` are in range: (byte - from) < count, unsigned.
-    [[VASTREL_VECTOR_TARGET]] static __m256i InRange(__m256i bytes, char from, char count) {
-        const __m256i offset = _mm256_sub_epi8(bytes, _mm256_set1_epi8(from));
-        return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(static_cast<char>(count - 1))), offset);
+    [[VASTREL_VECTOR_TARGET]] static __m256i RowOf(VectorRow row) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(vectorRows[row].data()));
+    }
+
+    // Bytes at most `count` after `offset` is added: in range.
+    [[VASTREL_VECTOR_TARGET]] static __m256i InRange(__m256i bytes, VectorRow offset, VectorRow count) {
+        const __m256i shifted = _mm256_add_epi8(bytes, RowOf(offset));
+        return _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, RowOf(count)), shifted);
     }
 
     [[VASTREL_VECTOR_TARGET]] static KindVectors ClassifyVectors(__m256i bytes) {
-        // Whitespace: the byte that the table holds at a byte's low nibble is that byte itself only
-        // for ' ', '\t', '\n' and '\r'; a byte from 0x80 up looks up zero.
-        const __m256i whitespaceTable =
-            _mm256_setr_epi8(' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', -1, -1, '\r', -1, -1,  //
-                             ' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', -1, -1, '\r', -1, -1);
-        // Operators and symbols: one bit per group of bytes that share a high nibble; a byte is in a
-        // group when the tables of both of its nibbles carry the group's bit.
-        //   bit 0: "%*+-/" (0x2_)   bit 1: "=" (0x3_)   bit 2: "(),": (0x2_)   bit 3: ":<>" (0x3_)
-        //   bit 4: "[]{}" (0x5_, 0x7_)
-        const __m256i highTable = _mm256_setr_epi8(0, 0, 1 | 4, 2 | 8, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                                                   0, 0, 1 | 4, 2 | 8, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0);
-        const __m256i lowTable =
-            _mm256_setr_epi8(0, 0, 0, 0, 0, 1, 0, 0, 4, 4, 1 | 8, 1 | 16, 4 | 8, 1 | 2 | 16, 8, 1,  //
-                             0, 0, 0, 0, 0, 1, 0, 0, 4, 4, 1 | 8, 1 | 16, 4 | 8, 1 | 2 | 16, 8, 1);
-        const __m256i nibble = _mm256_set1_epi8(0x0F);
-        const __m256i groups =
-            _mm256_and_si256(_mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)),
-                             _mm256_shuffle_epi8(lowTable, _mm256_and_si256(bytes, nibble)));
+        // Whitespace: the table's byte at a byte's low nibble is that byte itself only for ' ',
+        // '\t', '\n' and '\r'; a byte from 0x80 up looks up zero.
+        const __m256i nibble = RowOf(lowNibble);
+        const __m256i groups = _mm256_and_si256(
+            _mm256_shuffle_epi8(RowOf(highTable), _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)),
+            _mm256_shuffle_epi8(RowOf(lowTable), _mm256_and_si256(bytes, nibble)));
         const __m256i zero = _mm256_setzero_si256();
         return {
-            _mm256_cmpeq_epi8(_mm256_shuffle_epi8(whitespaceTable, bytes), bytes),
-            InRange(_mm256_or_si256(bytes, _mm256_set1_epi8(0x20)), 'a', 26),
-            InRange(bytes, '0', 10),
-            _mm256_cmpeq_epi8(_mm256_and_si256(groups, _mm256_set1_epi8(1 | 2)), zero),
-            _mm256_cmpeq_epi8(_mm256_and_si256(groups, _mm256_set1_epi8(4 | 8 | 16)), zero),
-            _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('#')),
-            _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('"')),
+            _mm256_cmpeq_epi8(_mm256_shuffle_epi8(RowOf(whitespaceTable), bytes), bytes),
+            InRange(_mm256_or_si256(bytes, RowOf(lowerCase)), letterOffset, letterCount),
+            InRange(bytes, digitOffset, digitCount),
+            _mm256_cmpeq_epi8(_mm256_and_si256(groups, RowOf(operatorGroups)), zero),
+            _mm256_cmpeq_epi8(_mm256_and_si256(groups, RowOf(symbolGroups)), zero),
+            _mm256_cmpeq_epi8(bytes, RowOf(hashes)),
+            _mm256_cmpeq_epi8(bytes, RowOf(quotes)),
         };
     }
 
@@ -354,9 +406,8 @@ struct Avx2 {
         masks[IndexOf(ByteKind::Quote)] = Bits(low.quote, high.quote);
         masks[IndexOf(ByteKind::Invalid)] =
             ~(masks[IndexOf(ByteKind::Whitespace)] | masks[IndexOf(ByteKind::Letter)] |
-              masks[IndexOf(ByteKind::Digit)] | masks[IndexOf(ByteKind::Operator)] |
-              masks[IndexOf(ByteKind::Symbol)] | masks[IndexOf(ByteKind::CommentMark)] |
-              masks[IndexOf(ByteKind::Quote)]);
+              masks[IndexOf(ByteKind::Digit)] | masks[IndexOf(ByteKind::Operator)] | masks[IndexOf(ByteKind::Symbol)] |
+              masks[IndexOf(ByteKind::CommentMark)] | masks[IndexOf(ByteKind::Quote)]);
         return masks;
     }
 
@@ -367,7 +418,10 @@ struct Avx2 {
         return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
     }
 
-    [[VASTREL_VECTOR_TARGET]] static bool Advance(BlockCursor& cursor);
+    [[VASTREL_VECTOR_TARGET]] static std::uint32_t Refill(BlockCursor& cursor, Lexeme* ready);
+    [[VASTREL_VECTOR_TARGET]] static BlockMasks MaskBlock(const char* text, std::uint32_t length, std::uint32_t base,
+                                                          std::uint64_t (&carries)[7],
+                                                          std::array<unsigned char, blockSize>& padded);
 };
 
 bool VectorPathSupported() {
@@ -387,17 +441,14 @@ bool VectorPathSupported() { return false; }
 // invalid bytes, or the last bytes of symbols, literals and comments.
 enum Carry : std::size_t { commentOpen, literalOpen, letterRun, digitRun, operatorRun, invalidRun, lastBytes };
 
-struct BlockMasks {
-    std::uint64_t starts;
-    std::uint64_t ends;
-};
-
 // Steps 2 to 4 of the first stage (see the top of this file).
 template <class Path>
 [[gnu::always_inline]] inline BlockMasks MaskLexemes(const KindMasks& kinds, std::uint64_t (&carries)[7]) {
     const auto kind = [&kinds](ByteKind kind) { return kinds[IndexOf(kind)]; };
     const auto lastBit = [&carries](Carry carry) { return carries[carry] >> 63; };
-    const auto region = [&carries](Carry carry) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(carries[carry]) >> 63); };
+    const auto region = [&carries](Carry carry) {
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(carries[carry]) >> 63);
+    };
 
     const std::uint64_t hashes = kind(ByteKind::CommentMark);
     const std::uint64_t inComment = Path::PrefixXor(hashes) ^ region(commentOpen);  // opening '#' on, closing off
@@ -440,42 +491,42 @@ template <class Path>
 
 // The block of the source that starts at `base`, which is never beyond the end of the source.
 template <class Path>
-[[gnu::always_inline]] inline BlockMasks MaskBlock(const char* text, std::uint32_t length, std::uint32_t base,
-                                                   std::uint64_t (&carries)[7],
-                                                   std::array<unsigned char, blockSize>& padded) {
+[[gnu::always_inline]] inline BlockMasks MaskBlockInline(const char* text, std::uint32_t length, std::uint32_t base,
+                                                         std::uint64_t (&carries)[7],
+                                                         std::array<unsigned char, blockSize>& padded) {
     const unsigned char* const block = std::uint64_t{base} + blockSize <= length
                                            ? reinterpret_cast<const unsigned char*>(text) + base
                                            : PaddedBlock(text, length, base, padded);
     return MaskLexemes<Path>(Path::Classify(block), carries);
 }
 
+// The same as a call of its own: the loops over the pieces keep their registers to themselves.
+template <class Path>
+[[gnu::always_inline]] inline BlockMasks MaskBlock(const char* text, std::uint32_t length, std::uint32_t base,
+                                                   std::uint64_t (&carries)[7],
+                                                   std::array<unsigned char, blockSize>& padded) {
+    return Path::MaskBlock(text, length, base, carries, padded);
+}
+
+[[gnu::noinline]] BlockMasks Portable::MaskBlock(const char* text, std::uint32_t length, std::uint32_t base,
+                                                 std::uint64_t (&carries)[7],
+                                                 std::array<unsigned char, blockSize>& padded) {
+    return MaskBlockInline<Portable>(text, length, base, carries, padded);
+}
+
+#if VASTREL_LEXER_AVX2
+[[VASTREL_VECTOR_TARGET]] [[gnu::noinline]] BlockMasks Avx2::MaskBlock(const char* text, std::uint32_t length,
+                                                                       std::uint32_t base, std::uint64_t (&carries)[7],
+                                                                       std::array<unsigned char, blockSize>& padded) {
+    return MaskBlockInline<Avx2>(text, length, base, carries, padded);
+}
+#endif
+
 // The position of the last block: the one that holds the end of the source (and nothing else when
 // the length is a multiple of the block size).
 constexpr std::uint32_t LastBase(std::uint32_t length) { return length / blockSize * blockSize; }
 
 enum Stage : std::uint8_t { beforeFirstBlock, insideSource, lastBlock };
-
-// Classifies the cursor's next block; false when the last one was classified before.
-template <class Path>
-[[gnu::always_inline]] inline bool AdvanceCursor(BlockCursor& cursor) {
-    if (cursor.stage == lastBlock) {
-        return false;
-    }
-    const std::uint32_t base = cursor.stage == beforeFirstBlock ? 0 : cursor.base + blockSize;
-    std::array<unsigned char, blockSize> padded;
-    const BlockMasks masks = MaskBlock<Path>(cursor.text, cursor.length, base, cursor.carries, padded);
-    cursor.stage = base == LastBase(cursor.length) ? lastBlock : insideSource;
-    cursor.base = base;
-    cursor.starts = masks.starts;
-    cursor.ends = masks.ends;
-    return true;
-}
-
-bool Portable::Advance(BlockCursor& cursor) { return AdvanceCursor<Portable>(cursor); }
-
-#if VASTREL_LEXER_AVX2
-[[VASTREL_VECTOR_TARGET]] bool Avx2::Advance(BlockCursor& cursor) { return AdvanceCursor<Avx2>(cursor); }
-#endif
 
 // ---- The second stage: the masks into lexemes ----
 
@@ -486,26 +537,36 @@ struct Piece {
     bool open;
 };
 
-// The next lexeme's bounds, or false at the end of the source.
-template <class Path>
-[[gnu::always_inline]] inline bool NextPiece(BlockCursor& cursor, Piece& piece) {
-    while (cursor.starts == 0) {
-        if (!Path::Advance(cursor)) {
+// The pieces that end in the block at `base`, in order: the pending one, if it ends there, then those
+// that start there; the last of them may remain pending. False when `onPiece` returned false.
+template <class OnPiece>
+[[gnu::always_inline]] inline bool PiecesOfBlock(BlockMasks masks, std::uint32_t base, std::uint32_t& start,
+                                                 bool& pending, OnPiece& onPiece) {
+    auto [starts, ends] = masks;
+    if (pending) {
+        if (ends == 0) {
+            return true;
+        }
+        pending = false;
+        const std::uint32_t end = base + static_cast<std::uint32_t>(std::countr_zero(ends));
+        ends &= ends - 1;
+        if (!onPiece(Piece{start, end, false})) {
             return false;
         }
     }
-    piece.start = cursor.base + static_cast<std::uint32_t>(std::countr_zero(cursor.starts));
-    cursor.starts &= cursor.starts - 1;
-    while (cursor.ends == 0) {
-        if (!Path::Advance(cursor)) {
-            piece.end = cursor.length;
-            piece.open = true;
+    while (starts != 0) {
+        start = base + static_cast<std::uint32_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+        if (ends == 0) {
+            pending = true;
             return true;
         }
+        const std::uint32_t end = base + static_cast<std::uint32_t>(std::countr_zero(ends));
+        ends &= ends - 1;
+        if (!onPiece(Piece{start, end, false})) {
+            return false;
+        }
     }
-    piece.end = cursor.base + static_cast<std::uint32_t>(std::countr_zero(cursor.ends));
-    cursor.ends &= cursor.ends - 1;
-    piece.open = false;
     return true;
 }
 
@@ -514,33 +575,14 @@ template <class Path, class OnPiece>
 [[gnu::always_inline]] inline void ForEachPiece(const char* text, std::uint32_t length, OnPiece& onPiece) {
     std::uint64_t carries[7] = {};
     std::array<unsigned char, blockSize> padded;
-    const std::uint32_t lastBase = LastBase(length);
     std::uint32_t start = 0;
-    bool pending = false;  // the piece at `start` has not ended in the blocks before
+    bool pending = false;
     for (std::uint32_t base = 0;; base += blockSize) {
-        auto [starts, ends] = MaskBlock<Path>(text, length, base, carries, padded);
-        if (pending && ends != 0) {
-            pending = false;
-            const std::uint32_t end = base + static_cast<std::uint32_t>(std::countr_zero(ends));
-            ends &= ends - 1;
-            if (!onPiece(Piece{start, end, false})) {
-                return;
-            }
+        const BlockMasks masks = MaskBlock<Path>(text, length, base, carries, padded);
+        if (!PiecesOfBlock(masks, base, start, pending, onPiece)) {
+            return;
         }
-        while (!pending && starts != 0) {
-            start = base + static_cast<std::uint32_t>(std::countr_zero(starts));
-            starts &= starts - 1;
-            if (ends == 0) {
-                pending = true;
-                break;
-            }
-            const std::uint32_t end = base + static_cast<std::uint32_t>(std::countr_zero(ends));
-            ends &= ends - 1;
-            if (!onPiece(Piece{start, end, false})) {
-                return;
-            }
-        }
-        if (base == lastBase) {
+        if (base == LastBase(length)) {
             break;
         }
     }
@@ -551,12 +593,12 @@ template <class Path, class OnPiece>
 
 // What the first byte of a piece says about it in the common case.
 struct LeadInfo {
-    Lexeme::Kind kind = Lexeme::Kind::Token;  // Comment for '#'
-    Token::TokenType type = Token::UNDEFINED;  // Identifier for a letter: unless it is a keyword
-    bool word = false;                         // a letter: maybe a keyword
+    Token::TokenType type = Token::UNDEFINED;  // Identifier for a letter, unless it is a keyword
+    Lexeme::Kind kind = Lexeme::Kind::Token;   // Comment for '#'
     std::uint8_t quoted = 0;                   // 1 for a quote: the token's text lies inside
     std::uint32_t plainSize = 0;               // longer pieces (and open ones, unless comments) are careful
 };
+static_assert(sizeof(LeadInfo) == 8, "one load, and an index scaled by 8");
 
 constexpr std::uint32_t anySize = std::numeric_limits<std::uint32_t>::max();
 
@@ -568,7 +610,6 @@ constexpr std::array<LeadInfo, 256> MakeLeadTable() {
         switch (KindOf(static_cast<char>(c))) {
             case ByteKind::Letter:
                 info.type = Token::Identifier;
-                info.word = true;
                 info.plainSize = maxTokenLength;
                 break;
             case ByteKind::Digit:
@@ -604,70 +645,90 @@ constexpr std::array<LeadInfo, 256> MakeLeadTable() {
 constexpr std::array<LeadInfo, 256> leadTable = MakeLeadTable();
 
 // The keywords packed into words as a load of their bytes gives them, in the slots of `keywords`.
-struct KeywordSlot {
-    std::uint64_t word = 0;
-    std::uint32_t length = 0;
-    Token::TokenType type = Token::UNDEFINED;
-};
+// The keywords as words: a word holds a text's first bytes as a load from memory gives them, up
+// to 7, and in the byte that is left the text's length, or 7 for any longer text. Every keyword
+// is shorter than 7 bytes, so one comparison of two words compares both text and length.
+constexpr std::uint32_t wordBytes = 7;
 
-// The first `count % 8` bytes of a word loaded from memory.
-constexpr std::uint64_t LeadingBytes(std::uint32_t count) {
-    const std::uint32_t bits = 8 * (count % 8);
-    return std::endian::native == std::endian::little ? (std::uint64_t{1} << bits) - 1
-                                                      : ~(~std::uint64_t{0} >> bits);
+// (Counts and lengths are 64 bits wide here: a 32-bit value that the compiler spills and reloads
+// as 64 bits would stall the reload.)
+constexpr std::uint64_t LeadingBytes(std::uint64_t count) {  // count <= wordBytes
+    return std::endian::native == std::endian::little ? (std::uint64_t{1} << (8 * count)) - 1
+                                                      : ~(~std::uint64_t{0} >> (8 * count));
 }
 
-constexpr std::uint64_t PackedWord(std::string_view text) {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto shift = std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
-        word |= std::uint64_t{static_cast<unsigned char>(text[i])} << shift;
+constexpr std::uint64_t LengthByte(std::uint64_t length) {
+    return std::endian::native == std::endian::little ? length << 56 : length;
+}
+
+// Where byte i of a word loaded from memory lies in it.
+constexpr std::uint32_t ByteShift(std::uint32_t i) {
+    return std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
+}
+
+constexpr std::uint64_t WordOf(std::string_view text) {
+    std::uint64_t word = LengthByte(static_cast<std::uint32_t>(text.size()));
+    for (std::uint32_t i = 0; i < text.size(); ++i) {
+        word |= std::uint64_t{static_cast<unsigned char>(text[i])} << ByteShift(i);
     }
     return word;
 }
 
+struct KeywordSlot {
+    std::uint64_t word = 0;  // no text's word is 0: its length byte is not
+    std::uint32_t type = Token::UNDEFINED;
+};
+
 constexpr std::array<KeywordSlot, TextTable::slotCount> MakeKeywordSlots() {
     std::array<KeywordSlot, TextTable::slotCount> slots{};
     for (const auto& [key, type] : keywordEntries) {
-        slots[TextTable::SlotOf(key)] = {PackedWord(key), static_cast<std::uint32_t>(key.size()), type};
+        slots[TextTable::SlotOf(key)] = {WordOf(key), type};
     }
     return slots;
 }
 
-constexpr std::array<KeywordSlot, TextTable::slotCount> keywordSlots = MakeKeywordSlots();
+// Both tables of the second stage side by side, so that one register addresses them.
+struct SecondStageTables {
+    std::array<LeadInfo, 256> lead;
+    std::array<KeywordSlot, TextTable::slotCount> keywords;
+};
+
+constexpr SecondStageTables tables{leadTable, MakeKeywordSlots()};
 
 constexpr bool KeywordsFitAWord() {
     for (const auto& entry : keywordEntries) {
-        if (entry.first.size() >= sizeof(std::uint64_t)) {
+        if (entry.first.size() >= wordBytes) {
             return false;
         }
     }
     return true;
 }
-static_assert(KeywordsFitAWord(), "the keyword test compares one word, and at most 7 bytes of it");
+static_assert(KeywordsFitAWord(), "the keyword test compares texts of at most 6 bytes in one word");
 
-// The keyword that the piece spells if it is a letter run, or else the type its first byte says;
-// with no branch on the text.
-[[gnu::always_inline]] inline Token::TokenType TypeOf(const char* text, std::uint32_t length, const Piece& piece,
+// The keyword that the piece spells, or else the type that its first byte says; with no branch on
+// the text. (A piece that is no letter run never matches: its first byte is no letter.)
+[[gnu::always_inline]] inline Token::TokenType TypeOf(const char* text, std::uint32_t length, Piece piece,
                                                       const LeadInfo& lead) {
-    const std::uint32_t size = piece.end - piece.start;
+    const std::uint64_t size = std::min<std::uint64_t>(piece.end - piece.start, wordBytes);
     std::uint64_t word = 0;
-    if (length - piece.start >= sizeof word) {
+    if (length - piece.start >= sizeof word) [[likely]] {
         std::memcpy(&word, text + piece.start, sizeof word);
-    } else {
-        std::memcpy(&word, text + piece.start, length - piece.start);
+    } else {  // near the end of the source: only the bytes that count, and none beyond the end
+        for (std::uint32_t i = 0; i < size; ++i) {
+            word |= std::uint64_t{static_cast<unsigned char>(text[piece.start + i])} << ByteShift(i);
+        }
     }
     const KeywordSlot& slot =
-        keywordSlots[TextTable::SlotOf(size, static_cast<unsigned char>(text[piece.start]),
-                                       static_cast<unsigned char>(text[piece.end - 1]))];
-    const bool match = lead.word & (slot.length == size) & (slot.word == (word & LeadingBytes(size)));
+        tables.keywords[TextTable::SlotOf(piece.end - piece.start, static_cast<unsigned char>(text[piece.start]),
+                                          static_cast<unsigned char>(text[piece.end - 1]))];
     // A select by arithmetic: as a branch it would follow the text, which no predictor can.
-    const auto choose = static_cast<std::uint16_t>(0 - static_cast<unsigned>(match));
-    return static_cast<Token::TokenType>(lead.type ^ ((lead.type ^ slot.type) & choose));
+    const std::uint32_t match =
+        0U - static_cast<std::uint32_t>(slot.word == ((word & LeadingBytes(size)) | LengthByte(size)));
+    return static_cast<Token::TokenType>(lead.type ^ ((lead.type ^ slot.type) & match));
 }
 
 // Whatever the common case leaves: errors, operator runs, long pieces, an open end.
-Lexeme CarefulLexeme(const char* text, std::uint32_t length, const Piece& piece) {
+[[gnu::noinline]] Lexeme CarefulLexeme(const char* text, std::uint32_t length, Piece piece) {
     const std::uint32_t start = piece.start;
     const std::uint32_t end = piece.end;
     const std::string_view bytes(text + start, end - start);
@@ -692,15 +753,14 @@ Lexeme CarefulLexeme(const char* text, std::uint32_t length, const Piece& piece)
     return ErrorLexeme(LexerError::InvalidCharacter, start, end);
 }
 
-[[gnu::always_inline]] inline Lexeme LexemeOf(const char* text, std::uint32_t length, const Piece& piece) {
-    const LeadInfo& lead = leadTable[static_cast<unsigned char>(text[piece.start])];
+[[gnu::always_inline]] inline Lexeme LexemeOf(const char* text, std::uint32_t length, Piece piece) {
+    const LeadInfo& lead = tables.lead[static_cast<unsigned char>(text[piece.start])];
     const std::uint32_t size = piece.end - piece.start;
     if ((piece.open ? anySize : size) > lead.plainSize) {
         return CarefulLexeme(text, length, piece);
     }
     return {lead.kind, TypeOf(text, length, piece, lead), LexerError::InvalidCharacter, piece.start, size};
 }
-
 
 // ---- The faces' loops ----
 
@@ -715,14 +775,12 @@ BlockCursor StartCursor(std::string_view source) {
     return {source.data(),
             TooLarge(source) ? 0 : static_cast<std::uint32_t>(source.size()),
             0,
-            0,
-            0,
             {},
+            0,
+            false,
             beforeFirstBlock,
             static_cast<std::uint8_t>(PathInForce())};
 }
-
-bool OnVectorPath(const BlockCursor& cursor) { return cursor.path == static_cast<std::uint8_t>(ScanPath::Avx2); }
 
 // A token lexeme as the token it stands for: a literal without its quotes.
 [[gnu::always_inline]] inline TokenSpan SpanOf(const Lexeme& lexeme) {
@@ -737,7 +795,7 @@ template <class Path, class Emit>
     const auto length = static_cast<std::uint32_t>(source.size());
     std::optional<LexerError> error;
     const auto onPiece = [&](const Piece& piece) {
-        const LeadInfo& lead = leadTable[static_cast<unsigned char>(text[piece.start])];
+        const LeadInfo& lead = tables.lead[static_cast<unsigned char>(text[piece.start])];
         const std::uint32_t size = piece.end - piece.start;
         if ((piece.open ? anySize : size) > lead.plainSize) [[unlikely]] {
             const Lexeme lexeme = CarefulLexeme(text, length, piece);
@@ -757,13 +815,71 @@ template <class Path, class Emit>
     return error;
 }
 
-template <class Path>
-[[gnu::always_inline]] inline Lexeme NextLexeme(BlockCursor& cursor) {
-    Piece piece{};
-    if (!NextPiece<Path>(cursor, piece)) {
-        return EndLexeme(cursor.length);
+// Stores a lexeme as two whole words, so that the two loads that read it back later are served
+// from the store buffer; field by field, each load would wait for the stores to reach the cache.
+[[gnu::always_inline]] inline void Store(const Lexeme& lexeme, Lexeme* at) {
+    static_assert(sizeof(Lexeme) == 16 && offsetof(Lexeme, type) == 2 && offsetof(Lexeme, reason) == 4 &&
+                  offsetof(Lexeme, index) == 8 && offsetof(Lexeme, length) == 12);
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t words[2] = {
+            static_cast<std::uint64_t>(lexeme.kind) | std::uint64_t{lexeme.type} << 16 |
+                std::uint64_t{lexeme.reason} << 32,
+            lexeme.index | std::uint64_t{lexeme.length} << 32,
+        };
+        std::memcpy(static_cast<void*>(at), words, sizeof words);
+    } else {
+        *at = lexeme;
     }
-    return LexemeOf(cursor.text, cursor.length, piece);
+}
+
+// Decodes the lexemes that end in the cursor's next blocks into `ready`, up to the first block that
+// has any; their number, or 0 at the end of the source.
+template <class Path>
+[[gnu::always_inline]] inline std::uint32_t RefillFrom(BlockCursor& cursor, Lexeme* ready) {
+    std::array<unsigned char, blockSize> padded;
+    // Locals, not the cursor's fields: the stores into `ready` could otherwise alias them.
+    const char* const text = cursor.text;
+    const std::uint32_t length = cursor.length;
+    std::uint32_t start = cursor.pendingStart;
+    bool pending = cursor.pending;
+    Lexeme* next = ready;
+    const auto decode = [&](Piece piece) {
+        Store(LexemeOf(text, length, piece), next++);
+        return true;
+    };
+    while (cursor.stage != lastBlock && next == ready) {
+        const std::uint32_t base = cursor.stage == beforeFirstBlock ? 0 : cursor.base + blockSize;
+        const BlockMasks masks = MaskBlock<Path>(text, length, base, cursor.carries, padded);
+        cursor.stage = base == LastBase(length) ? lastBlock : insideSource;
+        cursor.base = base;
+        PiecesOfBlock(masks, base, start, pending, decode);
+    }
+    if (cursor.stage == lastBlock && next == ready && pending) {
+        pending = false;
+        decode(Piece{start, length, true});
+    }
+    cursor.pendingStart = start;
+    cursor.pending = pending;
+    return static_cast<std::uint32_t>(next - ready);
+}
+
+[[gnu::noinline]] std::uint32_t Portable::Refill(BlockCursor& cursor, Lexeme* ready) {
+    return RefillFrom<Portable>(cursor, ready);
+}
+
+#if VASTREL_LEXER_AVX2
+[[VASTREL_VECTOR_TARGET]] [[gnu::noinline]] std::uint32_t Avx2::Refill(BlockCursor& cursor, Lexeme* ready) {
+    return RefillFrom<Avx2>(cursor, ready);
+}
+#endif
+
+std::uint32_t Refill(BlockCursor& cursor, Lexeme* ready) {
+#if VASTREL_LEXER_AVX2
+    if (cursor.path == static_cast<std::uint8_t>(ScanPath::Avx2)) {
+        return Avx2::Refill(cursor, ready);
+    }
+#endif
+    return Portable::Refill(cursor, ready);
 }
 
 // At least the number of tokens in the source: the lexeme starts, from the first stage alone.
@@ -787,7 +903,6 @@ struct PushSpans {
     void operator()(const TokenSpan& span) const { spans.push_back(span); }
 };
 
-
 struct PushTokens {
     LexerContext& context;
     void operator()(const TokenSpan& span) const {
@@ -796,21 +911,20 @@ struct PushTokens {
 };
 
 // Each face once per path: the vector path's copy is compiled for the vector instructions.
-#define VASTREL_FACES(Path, ...)                                                                             \
-    /* The spans go into a vector of the function's own, which the compiler tracks better than one */       \
-    /* behind a reference. */                                                                                \
+#define VASTREL_FACES(Path, ...)                                                                                  \
+    /* The spans go into a vector of the function's own, which the compiler tracks better than one */             \
+    /* behind a reference. */                                                                                     \
     __VA_ARGS__ std::optional<LexerError> SpansOn##Path(std::string_view source, std::vector<TokenSpan>& spans) { \
-        std::vector<TokenSpan> own = std::move(spans);                                                       \
-        PushSpans push{own};                                                                                 \
-        auto error = ScanTokens<Path>(source, push);                                                         \
-        spans = std::move(own);                                                                              \
-        return error;                                                                                        \
-    }                                                                                                        \
-    __VA_ARGS__ std::optional<LexerError> TokensOn##Path(std::string_view source, LexerContext& context) {   \
-        PushTokens push{context};                                                                            \
-        return ScanTokens<Path>(source, push);                                                               \
-    }                                                                                                        \
-    __VA_ARGS__ Lexeme NextOn##Path(BlockCursor& cursor) { return NextLexeme<Path>(cursor); }                \
+        std::vector<TokenSpan> own = std::move(spans);                                                            \
+        PushSpans push{own};                                                                                      \
+        auto error = ScanTokens<Path>(source, push);                                                              \
+        spans = std::move(own);                                                                                   \
+        return error;                                                                                             \
+    }                                                                                                             \
+    __VA_ARGS__ std::optional<LexerError> TokensOn##Path(std::string_view source, LexerContext& context) {        \
+        PushTokens push{context};                                                                                 \
+        return ScanTokens<Path>(source, push);                                                                    \
+    }                                                                                                             \
     __VA_ARGS__ std::size_t CountOn##Path(std::string_view source) { return CountStarts<Path>(source); }
 
 VASTREL_FACES(Portable)
@@ -843,15 +957,6 @@ std::size_t CountLexemeStarts(std::string_view source) {
     }
 #endif
     return CountOnPortable(source);
-}
-
-Lexeme ScanNextLexeme(BlockCursor& cursor) {
-#if VASTREL_LEXER_AVX2
-    if (OnVectorPath(cursor)) {
-        return NextOnAvx2(cursor);
-    }
-#endif
-    return NextOnPortable(cursor);
 }
 
 }  // namespace
@@ -928,12 +1033,22 @@ Util::ReturnVal<std::vector<TokenSpan>, LexerError> TokenizeSpans(std::string_vi
 Scanner::Scanner(std::string_view source)
     : cursor(Internal::StartCursor(source)), tooLarge(Internal::TooLarge(source)) {}
 
+// The lexemes of a block are decoded together, in a loop that keeps its state in registers; most
+// calls only hand out the next of them.
 Lexeme Scanner::Next() {
+    if (readyNext < readyCount) [[likely]] {
+        return ready[readyNext++];
+    }
     if (tooLarge) {
         tooLarge = false;
         return Internal::ErrorLexeme(LexerError::SourceTooLarge, 0, 0);
     }
-    return Internal::ScanNextLexeme(cursor);
+    readyCount = static_cast<std::uint8_t>(Internal::Refill(cursor, ready.data()));
+    readyNext = 0;
+    if (readyCount == 0) {
+        return Internal::EndLexeme(cursor.length);
+    }
+    return ready[readyNext++];
 }
 
 LexerError ToLexerError(std::string_view source, const Lexeme& error) {

@@ -6,6 +6,7 @@
 // - Scanner: a pull scanner for parsers and editors that also yields comments and goes on after
 //   every error, so that each byte of the source is accounted for.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -36,17 +37,17 @@ std::optional<LexerError> TokenizeSpans(std::string_view source, std::vector<Tok
 
 namespace Internal {
 
-// Where a scan stands in its source: the classified block under the cursor and what that block
-// passes on to the next. Only the scanning core (Lexer.cpp) reads or writes it.
+// Where a scan stands in its source: the last block classified and what it passes on to the
+// next. Only the scanning core (Lexer.cpp) reads or writes it.
 struct BlockCursor {
     const char* text;
     std::uint32_t length;
-    std::uint32_t base;     // position of the first byte of the classified block
-    std::uint64_t starts;   // one bit per byte of the block: a lexeme starts there, not yet taken
-    std::uint64_t ends;     // one bit per byte of the block: a lexeme ends just before, not yet taken
-    std::uint64_t carries[7];  // masks of the block that the next one needs
-    std::uint8_t stage;     // before the first block, inside the source, or past the last block
-    std::uint8_t path;      // which implementation classifies the blocks
+    std::uint32_t base;          // position of the first byte of the last block classified
+    std::uint64_t carries[7];    // masks of that block that the next one needs
+    std::uint32_t pendingStart;  // where a lexeme starts that has not ended yet, if `pending`
+    bool pending;
+    std::uint8_t stage;  // before the first block, inside the source, or past the last block
+    std::uint8_t path;   // which implementation classifies the blocks
 };
 
 }  // namespace Internal
@@ -84,6 +85,11 @@ public:
     Lexeme Next();
 
 private:
+    // The lexemes of the last block classified, decoded together (at most one more than a block
+    // has bytes); Next hands them out in order.
+    std::array<Lexeme, 65> ready;
+    std::uint8_t readyCount = 0;
+    std::uint8_t readyNext = 0;
     Internal::BlockCursor cursor;
     bool tooLarge;
 };
