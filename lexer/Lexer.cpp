@@ -574,7 +574,7 @@ template <class OnPiece>
 template <class Path, class OnPiece>
 [[gnu::always_inline]] inline void ForEachPiece(const char* text, std::uint32_t length, OnPiece& onPiece) {
     std::uint64_t carries[7] = {};
-    std::array<unsigned char, blockSize> padded;
+    std::array<unsigned char, blockSize> padded;  // NOLINT(*-member-init): filled for the last block only
     std::uint32_t start = 0;
     bool pending = false;
     for (std::uint32_t base = 0;; base += blockSize) {
@@ -836,7 +836,7 @@ template <class Path, class Emit>
 // has any; their number, or 0 at the end of the source.
 template <class Path>
 [[gnu::always_inline]] inline std::uint32_t RefillFrom(BlockCursor& cursor, Lexeme* ready) {
-    std::array<unsigned char, blockSize> padded;
+    std::array<unsigned char, blockSize> padded;  // NOLINT(*-member-init): filled for the last block only
     // Locals, not the cursor's fields: the stores into `ready` could otherwise alias them.
     const char* const text = cursor.text;
     const std::uint32_t length = cursor.length;
@@ -888,7 +888,7 @@ template <class Path>
     const char* const text = source.data();
     const auto length = static_cast<std::uint32_t>(source.size());
     std::uint64_t carries[7] = {};
-    std::array<unsigned char, blockSize> padded;
+    std::array<unsigned char, blockSize> padded;  // NOLINT(*-member-init): filled for the last block only
     std::size_t starts = 0;
     for (std::uint32_t base = 0;; base += blockSize) {
         starts += static_cast<std::size_t>(std::popcount(MaskBlock<Path>(text, length, base, carries, padded).starts));

@@ -87,7 +87,7 @@ public:
 private:
     // The lexemes of the last block classified, decoded together (at most one more than a block
     // has bytes); Next hands them out in order.
-    std::array<Lexeme, 65> ready;
+    std::array<Lexeme, 65> ready{};
     std::uint8_t readyCount = 0;
     std::uint8_t readyNext = 0;
     Internal::BlockCursor cursor;
