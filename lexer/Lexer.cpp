@@ -679,10 +679,41 @@ struct KeywordSlot {
     std::uint32_t type = Token::UNDEFINED;
 };
 
-constexpr std::array<KeywordSlot, TextTable::slotCount> MakeKeywordSlots() {
-    std::array<KeywordSlot, TextTable::slotCount> slots{};
+// The slot of a word: the top bits of its product with a multiplier under which no two keywords
+// share a slot, found when this compiles.
+constexpr std::size_t keywordSlotBits = 5;
+
+constexpr std::size_t KeywordSlotOf(std::uint64_t word, std::uint64_t multiplier) {
+    return static_cast<std::size_t>((word * multiplier) >> (64 - keywordSlotBits));
+}
+
+constexpr bool SeparatesKeywords(std::uint64_t multiplier) {
+    std::array<bool, std::size_t{1} << keywordSlotBits> taken{};
+    for (const auto& entry : keywordEntries) {
+        bool& slot = taken[KeywordSlotOf(WordOf(entry.first), multiplier)];
+        if (slot) {
+            return false;
+        }
+        slot = true;
+    }
+    return true;
+}
+
+constexpr std::uint64_t FindKeywordMultiplier() {
+    std::uint64_t candidate = 0x9E3779B97F4A7C15;  // odd, with its bits well mixed
+    for (int tries = 0; tries < 1000 && !SeparatesKeywords(candidate); ++tries) {
+        candidate += 0x2545F4914F6CDD1E;  // stays odd
+    }
+    return candidate;
+}
+
+constexpr std::uint64_t keywordMultiplier = FindKeywordMultiplier();
+static_assert(SeparatesKeywords(keywordMultiplier), "no multiplier tried gives every keyword a slot of its own");
+
+constexpr std::array<KeywordSlot, std::size_t{1} << keywordSlotBits> MakeKeywordSlots() {
+    std::array<KeywordSlot, std::size_t{1} << keywordSlotBits> slots{};
     for (const auto& [key, type] : keywordEntries) {
-        slots[TextTable::SlotOf(key)] = {WordOf(key), type};
+        slots[KeywordSlotOf(WordOf(key), keywordMultiplier)] = {WordOf(key), type};
     }
     return slots;
 }
@@ -690,7 +721,7 @@ constexpr std::array<KeywordSlot, TextTable::slotCount> MakeKeywordSlots() {
 // Both tables of the second stage side by side, so that one register addresses them.
 struct SecondStageTables {
     std::array<LeadInfo, 256> lead;
-    std::array<KeywordSlot, TextTable::slotCount> keywords;
+    std::array<KeywordSlot, std::size_t{1} << keywordSlotBits> keywords;
 };
 
 constexpr SecondStageTables tables{leadTable, MakeKeywordSlots()};
@@ -718,12 +749,10 @@ static_assert(KeywordsFitAWord(), "the keyword test compares texts of at most 6 
             word |= std::uint64_t{static_cast<unsigned char>(text[piece.start + i])} << ByteShift(i);
         }
     }
-    const KeywordSlot& slot =
-        tables.keywords[TextTable::SlotOf(piece.end - piece.start, static_cast<unsigned char>(text[piece.start]),
-                                          static_cast<unsigned char>(text[piece.end - 1]))];
+    word = (word & LeadingBytes(size)) | LengthByte(size);
+    const KeywordSlot& slot = tables.keywords[KeywordSlotOf(word, keywordMultiplier)];
     // A select by arithmetic: as a branch it would follow the text, which no predictor can.
-    const std::uint32_t match =
-        0U - static_cast<std::uint32_t>(slot.word == ((word & LeadingBytes(size)) | LengthByte(size)));
+    const std::uint32_t match = 0U - static_cast<std::uint32_t>(slot.word == word);
     return static_cast<Token::TokenType>(lead.type ^ ((lead.type ^ slot.type) & match));
 }
 
