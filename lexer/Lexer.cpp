@@ -293,6 +293,8 @@ struct Portable {
     static std::uint64_t PrefixXor(std::uint64_t bits) { return Internal::PrefixXor(bits); }
 
     static std::uint32_t Refill(BlockCursor& cursor, Lexeme* ready);
+    static void MaskBlocks(const char* text, std::uint32_t base, std::uint32_t count, std::uint64_t (&carries)[7],
+                           BlockMasks* masks);
     static BlockMasks MaskBlock(const char* text, std::uint32_t length, std::uint32_t base, std::uint64_t (&carries)[7],
                                 std::array<unsigned char, blockSize>& padded);
 };
@@ -419,6 +421,8 @@ struct Avx2 {
     }
 
     [[VASTREL_VECTOR_TARGET]] static std::uint32_t Refill(BlockCursor& cursor, Lexeme* ready);
+    [[VASTREL_VECTOR_TARGET]] static void MaskBlocks(const char* text, std::uint32_t base, std::uint32_t count,
+                                                     std::uint64_t (&carries)[7], BlockMasks* masks);
     [[VASTREL_VECTOR_TARGET]] static BlockMasks MaskBlock(const char* text, std::uint32_t length, std::uint32_t base,
                                                           std::uint64_t (&carries)[7],
                                                           std::array<unsigned char, blockSize>& padded);
@@ -522,6 +526,33 @@ template <class Path>
 }
 #endif
 
+// `count` whole blocks from `base` on, in one loop that keeps the constants and the carries in
+// registers.
+template <class Path>
+[[gnu::always_inline]] inline void MaskBlocksInline(const char* text, std::uint32_t base, std::uint32_t count,
+                                                    std::uint64_t (&carries)[7], BlockMasks* masks) {
+    std::uint64_t state[7];
+    std::memcpy(state, carries, sizeof state);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto* block = reinterpret_cast<const unsigned char*>(text) + base + i * blockSize;
+        masks[i] = MaskLexemes<Path>(Path::Classify(block), state);
+    }
+    std::memcpy(carries, state, sizeof state);
+}
+
+[[gnu::noinline]] void Portable::MaskBlocks(const char* text, std::uint32_t base, std::uint32_t count,
+                                            std::uint64_t (&carries)[7], BlockMasks* masks) {
+    MaskBlocksInline<Portable>(text, base, count, carries, masks);
+}
+
+#if VASTREL_LEXER_AVX2
+[[VASTREL_VECTOR_TARGET]] [[gnu::noinline]] void Avx2::MaskBlocks(const char* text, std::uint32_t base,
+                                                                  std::uint32_t count, std::uint64_t (&carries)[7],
+                                                                  BlockMasks* masks) {
+    MaskBlocksInline<Avx2>(text, base, count, carries, masks);
+}
+#endif
+
 // The position of the last block: the one that holds the end of the source (and nothing else when
 // the length is a multiple of the block size).
 constexpr std::uint32_t LastBase(std::uint32_t length) { return length / blockSize * blockSize; }
@@ -573,18 +604,29 @@ template <class OnPiece>
 // Hands the pieces of the whole source to `onPiece` in order, until it returns false.
 template <class Path, class OnPiece>
 [[gnu::always_inline]] inline void ForEachPiece(const char* text, std::uint32_t length, OnPiece& onPiece) {
+    constexpr std::uint32_t chunkBlocks = 16;  // the first stage runs this many blocks ahead
     std::uint64_t carries[7] = {};
     std::array<unsigned char, blockSize> padded;  // NOLINT(*-member-init): filled for the last block only
+    BlockMasks masks[chunkBlocks];                // NOLINT(*-member-init): filled before each use
     std::uint32_t start = 0;
     bool pending = false;
-    for (std::uint32_t base = 0;; base += blockSize) {
-        const BlockMasks masks = MaskBlock<Path>(text, length, base, carries, padded);
-        if (!PiecesOfBlock(masks, base, start, pending, onPiece)) {
-            return;
+    const std::uint32_t lastBase = LastBase(length);
+    for (std::uint32_t base = 0;;) {
+        const std::uint32_t count = std::min((lastBase - base) / blockSize, chunkBlocks);
+        if (count == 0) {
+            masks[0] = MaskBlock<Path>(text, length, base, carries, padded);
+        } else {
+            Path::MaskBlocks(text, base, count, carries, masks);
         }
-        if (base == LastBase(length)) {
+        for (std::uint32_t i = 0; i < std::max(count, 1U); ++i) {
+            if (!PiecesOfBlock(masks[i], base + i * blockSize, start, pending, onPiece)) {
+                return;
+            }
+        }
+        if (count == 0) {
             break;
         }
+        base += count * blockSize;
     }
     if (pending) {
         onPiece(Piece{start, length, true});
