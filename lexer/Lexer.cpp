@@ -860,12 +860,17 @@ BlockCursor StartCursor(std::string_view source) {
 }
 
 // Scans the whole source, handing each token to `emit`; the first error, if any, ends the scan.
-template <class Path, class Emit>
-[[gnu::always_inline]] inline std::optional<LexerError> ScanTokens(std::string_view source, Emit& emit) {
-    const char* const text = source.data();
-    const auto length = static_cast<std::uint32_t>(source.size());
+// The token of each piece to `emit`, up to the first error. (A function object rather than a
+// lambda, so that its call can be marked for inlining: compilers are not all willing otherwise.)
+template <class Emit>
+struct TokensOfPieces {
+    std::string_view source;
+    Emit& emit;
     std::optional<LexerError> error;
-    const auto onPiece = [&](const Piece& piece) {
+
+    [[gnu::always_inline]] bool operator()(Piece piece) {
+        const char* const text = source.data();
+        const auto length = static_cast<std::uint32_t>(source.size());
         const LeadInfo& lead = tables.lead[static_cast<unsigned char>(text[piece.start])];
         const std::uint32_t size = piece.end - piece.start;
         if ((piece.open ? anySize : size) > lead.plainSize) [[unlikely]] {
@@ -881,9 +886,14 @@ template <class Path, class Emit>
             emit(TokenSpan{TypeOf(text, length, piece, lead), piece.start + lead.quoted, size - 2U * lead.quoted});
         }
         return true;
-    };
-    ForEachPiece<Path>(text, length, onPiece);
-    return error;
+    }
+};
+
+template <class Path, class Emit>
+[[gnu::always_inline]] inline std::optional<LexerError> ScanTokens(std::string_view source, Emit& emit) {
+    TokensOfPieces<Emit> tokens{source, emit, std::nullopt};
+    ForEachPiece<Path>(source.data(), static_cast<std::uint32_t>(source.size()), tokens);
+    return std::move(tokens.error);
 }
 
 // Stores a lexeme as two whole words, so that the two loads that read it back later are served
@@ -903,6 +913,18 @@ template <class Path, class Emit>
     }
 }
 
+// The lexeme of each piece, stored one after the other from `next` on.
+struct LexemesOfPieces {
+    const char* text;
+    std::uint32_t length;
+    Lexeme* next;
+
+    [[gnu::always_inline]] bool operator()(Piece piece) {
+        Store(LexemeOf(text, length, piece), next++);
+        return true;
+    }
+};
+
 // Decodes the lexemes that end in the cursor's next blocks into `ready`, up to the first block that
 // has any; their number, or 0 at the end of the source.
 template <class Path>
@@ -913,25 +935,21 @@ template <class Path>
     const std::uint32_t length = cursor.length;
     std::uint32_t start = cursor.pendingStart;
     bool pending = cursor.pending;
-    Lexeme* next = ready;
-    const auto decode = [&](Piece piece) {
-        Store(LexemeOf(text, length, piece), next++);
-        return true;
-    };
-    while (cursor.stage != lastBlock && next == ready) {
+    LexemesOfPieces decode{text, length, ready};
+    while (cursor.stage != lastBlock && decode.next == ready) {
         const std::uint32_t base = cursor.stage == beforeFirstBlock ? 0 : cursor.base + blockSize;
         const BlockMasks masks = MaskBlock<Path>(text, length, base, cursor.carries, padded);
         cursor.stage = base == LastBase(length) ? lastBlock : insideSource;
         cursor.base = base;
         PiecesOfBlock(masks, base, start, pending, decode);
     }
-    if (cursor.stage == lastBlock && next == ready && pending) {
+    if (cursor.stage == lastBlock && decode.next == ready && pending) {
         pending = false;
         decode(Piece{start, length, true});
     }
     cursor.pendingStart = start;
     cursor.pending = pending;
-    return static_cast<std::uint32_t>(next - ready);
+    return static_cast<std::uint32_t>(decode.next - ready);
 }
 
 [[gnu::noinline]] std::uint32_t Portable::Refill(BlockCursor& cursor, Lexeme* ready) {
@@ -971,12 +989,12 @@ template <class Path>
 
 struct PushSpans {
     std::vector<TokenSpan>& spans;
-    void operator()(const TokenSpan& span) const { spans.push_back(span); }
+    [[gnu::always_inline]] void operator()(const TokenSpan& span) const { spans.push_back(span); }
 };
 
 struct PushTokens {
     LexerContext& context;
-    void operator()(const TokenSpan& span) const {
+    [[gnu::always_inline]] void operator()(const TokenSpan& span) const {
         context.tokens.emplace_back(context, span.index, static_cast<unsigned short>(span.length), span.type);
     }
 };
