@@ -534,7 +534,7 @@ template <class Path>
     std::uint64_t state[7];
     std::memcpy(state, carries, sizeof state);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const auto* block = reinterpret_cast<const unsigned char*>(text) + base + i * blockSize;
+        const auto* block = reinterpret_cast<const unsigned char*>(text) + base + std::size_t{i} * blockSize;
         masks[i] = MaskLexemes<Path>(Path::Classify(block), state);
     }
     std::memcpy(carries, state, sizeof state);
