@@ -226,7 +226,7 @@ TEST(JsonTextField, KeepsInvalidBytesInHex) {
     EXPECT_EQ(Qzlex::JsonTextField("text", "\xC3\xA9\xFF"),
               "\"text\":\"\xC3\xA9\xEF\xBF\xBD\",\"text_hex\":\"c3a9ff\"");
     // A surrogate is no valid UTF-8 either; the field must still parse.
-    const auto field = nlohmann::json::parse("{" + Qzlex::JsonTextField("path", "\xED\xA0\x80") + "}");
+    const auto field = nlohmann::json::parse('{' + Qzlex::JsonTextField("path", "\xED\xA0\x80") + '}');
     EXPECT_EQ(field.at("path_hex"), "eda080");
     EXPECT_NE(field.at("path").get<std::string>().find("\xEF\xBF\xBD"), std::string::npos);
 }
