@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -147,22 +148,85 @@ TEST_F(Qzlex, GoesOnAfterAFileThatFailed) {
     const ChildResult result = Run({"--color=never", "bad.qz", "missing.qz", "good.qz"});
     EXPECT_TRUE(result.Exited(2));
     EXPECT_EQ(result.out, "good.qz:\n1:1  Token::Identifier         | \"x\"\n");
-    EXPECT_EQ(result.err, "bad.qz:1:3: error: invalid character '^'\nx ^\n  ^\nqzlex: error: " +
-                              (dir / "missing.qz").string() + ": File cannot be found\n");
+    EXPECT_EQ(result.err,
+              "bad.qz:1:3: error: invalid character '^'\nx ^\n  ^\n"
+              "qzlex: error: cannot read 'missing.qz': No such file or directory\n");
 }
 
-TEST_F(Qzlex, NamesUnreadableFilesByTheirAbsolutePath) {
-    std::filesystem::create_directory(dir / "folder");
-    EXPECT_EQ(Run({"missing.qz"}).err, "qzlex: error: " + (dir / "missing.qz").string() + ": File cannot be found\n");
-    EXPECT_EQ(Run({"folder"}).err, "qzlex: error: " + (dir / "folder").string() + ": Not a file\n");
+struct ReadErrorCase {
+    const char* name;
+    std::string file;
+    std::string expected;  // standard error
+};
 
+TEST_F(Qzlex, NamesUnreadableFilesAsTypedWithTheSystemsWords) {
+    std::filesystem::create_directories(dir / "folder" / "inner");
+    Write("good.qz", "x");
+    const std::vector<ReadErrorCase> cases{
+        {"Missing", "missing.qz", "qzlex: error: cannot read 'missing.qz': No such file or directory\n"},
+        {"Empty", "", "qzlex: error: cannot read '': No such file or directory\n"},
+        {"Relative", "../folder/../missing.qz",
+         "qzlex: error: cannot read '../folder/../missing.qz': No such file or directory\n"},
+        {"Directory", "../folder", "qzlex: error: cannot read '../folder': Is a directory\n"},
+        {"FileAsDirectory", "../good.qz/x", "qzlex: error: cannot read '../good.qz/x': Not a directory\n"},
+        {"ShownSafely", "a\x1B.qz", "qzlex: error: cannot read 'a\\x1B.qz': No such file or directory\n"},
+    };
+    for (const ReadErrorCase& test : cases) {
+        ProgramRun run = In({test.file});
+        run.workingDirectory = dir / "folder";
+        const ChildResult result = Testing::RunProgram(run);
+        EXPECT_TRUE(result.Exited(2)) << test.name;
+        EXPECT_EQ(result.err, test.expected) << test.name;
+    }
+}
+
+// Runs a copy of the program placed in the temporary directory: the build tree may sit under a folder that the
+// unprivileged user cannot reach (a home folder of mode 0700), and then the program would never start.
+TEST_F(Qzlex, NamesAFileItMayNotReadUnprivileged) {
+    const std::filesystem::path program = dir / "qzlex";
+    std::filesystem::copy_file(QZLEX_PATH, program);
     Write("secret.qz", "x");
     chmod((dir / "secret.qz").c_str(), 0);
-    ProgramRun run = In({"secret.qz"});
+    ProgramRun run = In({"--format=json", "secret.qz"});
+    run.argv[0] = program.string();
     run.dropPrivileges = true;
     const ChildResult result = Testing::RunProgram(run);
     EXPECT_TRUE(result.Exited(2));
-    EXPECT_EQ(result.err, "qzlex: error: " + (dir / "secret.qz").string() + ": File reading permissions are denied\n");
+    EXPECT_EQ(result.err, "qzlex: error: cannot read 'secret.qz': Permission denied\n");
+    const nlohmann::json files = nlohmann::json::parse(result.out);
+    EXPECT_EQ(files[0]["error"], nlohmann::json::parse(R"({"kind":"read","reason":"File reading permissions are denied",
+        "message":"Permission denied","path":"secret.qz"})"));
+}
+
+// Through a shell: /dev/stdin and "-" on a pipe, a process substitution and a FIFO. Then procfs, which reports a
+// size of 0 for files that have content.
+TEST_F(Qzlex, ReadsPipesFifosAndDevices) {
+    const std::string program = "'" + std::string(QZLEX_PATH) + "'";
+    for (const std::string& command : {"printf 'a 1' | " + program + " /dev/stdin", "printf 'a 1' | " + program + " -",
+                                       program + " <(printf 'a 1')",
+                                       "mkfifo fifo && { printf 'a 1' > fifo & } && " + program + " fifo"}) {
+        ProgramRun run = In({});
+        run.argv = {"/bin/bash", "-c", command};
+        const ChildResult result = Testing::RunProgram(run);
+        EXPECT_TRUE(result.Exited(0)) << command << ": " << result.err;
+        EXPECT_EQ(result.out, "1:1  Token::Identifier         | \"a\"\n1:3  Token::NumLiteral         | \"1\"\n")
+            << command;
+    }
+
+    const ChildResult proc = Run({"--check", "--color=never", "/proc/self/status"});
+    EXPECT_TRUE(proc.Exited(1));  // its text holds characters such as '_'
+    EXPECT_EQ(proc.err.rfind("/proc/self/status:", 0), 0u) << proc.err;
+    EXPECT_NE(proc.err.find(": error: invalid character"), std::string::npos) << proc.err;
+}
+
+TEST_F(Qzlex, RefusesARegularFileOf4GiBFromItsSize) {
+    // A sparse file: refused before a byte of it is read.
+    Write("big.qz", "");
+    ASSERT_EQ(truncate((dir / "big.qz").c_str(), std::int64_t{1} << 32), 0);
+    const ChildResult result = Run({"--color=never", "--format=json", "big.qz"});
+    EXPECT_TRUE(result.Exited(1));
+    EXPECT_EQ(result.err, "big.qz:1:1: error: source too large: the limit is 4,294,967,295 bytes\n");
+    EXPECT_EQ(nlohmann::json::parse(result.out)[0]["error"]["reason"], "SourceTooLarge");
 }
 
 TEST_F(Qzlex, DumpsTokensWithAlignedPositionsAndAHeaderPerFile) {
@@ -272,9 +336,8 @@ TEST_F(Qzlex, WritesOneJsonDocumentThatKeepsEveryByte) {
         "message":"unknown operator '=-'","line":2,"column":5,"index":7,"info":"=-"})"));
 
     EXPECT_EQ(files[2]["path"], "missing.qz");
-    EXPECT_EQ(files[2]["error"],
-              nlohmann::json(
-                  {{"kind", "read"}, {"reason", "File cannot be found"}, {"path", (dir / "missing.qz").string()}}));
+    EXPECT_EQ(files[2]["error"], nlohmann::json::parse(R"({"kind":"read","reason":"File cannot be found",
+        "message":"No such file or directory","path":"missing.qz"})"));
 
     EXPECT_EQ(files[3]["path_hex"], "62ff2e717a");
     EXPECT_EQ(files[3]["tokens"], nlohmann::json::array());
@@ -392,27 +455,52 @@ TEST_F(Qzlex, RunsTheExampleProgram) {
     EXPECT_EQ(result.err, "");
 }
 
+struct UsageCase {
+    std::vector<std::string> args;
+    std::string message;  // after "qzlex: error: "
+};
+
 TEST_F(Qzlex, RejectsUsageErrorsWithTheUsageLine) {
     Write("good.qz", "x");
-    const std::vector<std::vector<std::string>> cases{
-        {}, {"--bogus", "good.qz"}, {"--format=xml", "good.qz"}, {"--color=sometimes", "good.qz"}, {"--format"},
+    const std::vector<UsageCase> cases{
+        {{}, "no input files"},
+        {{"--bogus", "good.qz"}, "unknown option '--bogus'"},
+        {{"-x", "good.qz"}, "unknown option '-x' (a file whose name starts with '-' goes after --)"},
+        {{"--format=xml", "good.qz"}, "invalid value 'xml' for --format: use text or json"},
+        {{"--color", "sometimes", "good.qz"}, "invalid value 'sometimes' for --color: use auto, always or never"},
+        {{"--max-errors=2x", "good.qz"}, "invalid value '2x' for --max-errors: use a whole number, 0 for no limit"},
+        {{"--check=yes", "good.qz"}, "option '--check' takes no value"},
+        {{"--help=1"}, "option '--help' takes no value"},
+        {{"good.qz", "--format"}, "option '--format' needs a value"},
     };
-    for (const std::vector<std::string>& args : cases) {
-        const ChildResult result = Run(args);
-        EXPECT_TRUE(result.Exited(2)) << testing::PrintToString(args) << " gave " << result.exitCode;
-        EXPECT_EQ(result.out, "") << testing::PrintToString(args);
-        EXPECT_EQ(result.err.rfind("qzlex: error: ", 0), 0u) << result.err;
-        EXPECT_NE(result.err.find("\nUsage: qzlex [OPTIONS] FILE...\n"), std::string::npos) << result.err;
+    for (const UsageCase& test : cases) {
+        const ChildResult result = Run(test.args);
+        EXPECT_TRUE(result.Exited(2)) << testing::PrintToString(test.args) << " gave " << result.exitCode;
+        EXPECT_EQ(result.out, "") << testing::PrintToString(test.args);
+        EXPECT_EQ(result.err, "qzlex: error: " + test.message +
+                                  "\nUsage: qzlex [OPTION]... [--] FILE...\nRun 'qzlex --help' for more information.\n");
     }
+}
+
+TEST_F(Qzlex, TakesTheLastOfARepeatedOptionAndFilesAfterADoubleDash) {
+    Write("-x.qz", "x");
+    const ChildResult result = Run({"--format=json", "--format", "text", "--", "-x.qz", "--check"});
+    EXPECT_TRUE(result.Exited(2));  // "--check" is a file after "--", and there is none of that name
+    EXPECT_EQ(result.out, "-x.qz:\n1:1  Token::Identifier         | \"x\"\n");
+    EXPECT_EQ(result.err, "qzlex: error: cannot read '--check': No such file or directory\n");
 }
 
 TEST_F(Qzlex, HasHelpAndVersion) {
     const ChildResult help = Run({"--help"});
     EXPECT_TRUE(help.Exited(0));
-    EXPECT_NE(help.out.find("Usage: qzlex [OPTIONS] FILE..."), std::string::npos);
-    EXPECT_NE(help.out.find("\"text_hex\""), std::string::npos);
-    EXPECT_NE(help.out.find("NO_COLOR"), std::string::npos);
+    EXPECT_EQ(help.out.rfind("Usage: qzlex [OPTION]... [--] FILE...\n", 0), 0u);
+    for (const char* part : {"--max-errors=N", "qzlex -- -file.qz", "\"text_hex\"", "NO_COLOR",
+                             "  1  a file has a lexical error\n", "A file with a lexical error prints\nnothing"}) {
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(help.out.find("REQUIRED"), std::string::npos);
     EXPECT_EQ(help.err, "");
+    EXPECT_EQ(Run({"good.qz", "-h"}).out, help.out);
 
     const ChildResult version = Run({"--version"});
     EXPECT_TRUE(version.Exited(0));

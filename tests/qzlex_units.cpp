@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "lexer/Lexer.h"
 #include "tools/Diagnostic.h"
+#include "Process.h"
 #include "tools/SourcePositions.h"
+#include "tools/SourceReader.h"
 #include "tools/TokenDump.h"
 #include "util/FileRead.h"
 
@@ -247,6 +250,39 @@ TEST(Names, ComeFromTheTableBehindLogStr) {
     EXPECT_STREQ(QZV::Lexer::TokenClassName(Token::UNDEFINED), "UNKNOWN");
     EXPECT_STREQ(QZV::Lexer::LexerErrorReasonName(LexerError::UnterminatedStringLiteral), "UnterminatedStringLiteral");
     EXPECT_STREQ(QZV::Lexer::LexerErrorReasonName(static_cast<LexerError::Reason>(42)), "UNKNOWN");
+}
+
+}  // namespace
+
+namespace {
+
+using Qzlex::SourceFile;
+
+TEST(ReadSource, StopsAStreamJustPastTheLimitAndRefusesALargerFileFromItsSize) {
+    EXPECT_EQ(Qzlex::ReadSource("/dev/zero", 1000).status, SourceFile::Status::TooLarge);
+    const SourceFile empty = Qzlex::ReadSource("/dev/null", 1000);
+    EXPECT_EQ(empty.status, SourceFile::Status::Read);
+    EXPECT_EQ(empty.bytes.View(), "");
+
+    const Testing::TempDir dir;
+    Testing::WriteFileBytes(dir / "ten.qz", "0123456789");
+    EXPECT_EQ(Qzlex::ReadSource((dir / "ten.qz").string(), 9).status, SourceFile::Status::TooLarge);
+    const SourceFile exact = Qzlex::ReadSource((dir / "ten.qz").string(), 10);
+    EXPECT_EQ(exact.status, SourceFile::Status::Read);
+    EXPECT_EQ(exact.bytes.View(), "0123456789");
+}
+
+TEST(ReadSource, MapsSystemErrorsToTheLibrarysReasons) {
+    using Util::FileReadError;
+    EXPECT_EQ(Qzlex::ReasonForSystemError(ENOENT), FileReadError::FileNotFound);
+    EXPECT_EQ(Qzlex::ReasonForSystemError(ENOTDIR), FileReadError::FileNotFound);
+    EXPECT_EQ(Qzlex::ReasonForSystemError(EISDIR), FileReadError::NotAFile);
+    EXPECT_EQ(Qzlex::ReasonForSystemError(EACCES), FileReadError::PermissionDenied);
+    EXPECT_EQ(Qzlex::ReasonForSystemError(EIO), FileReadError::PermissionDenied);
+    const SourceFile folder = Qzlex::ReadSource("/");
+    EXPECT_EQ(folder.status, SourceFile::Status::Unreadable);
+    EXPECT_EQ(folder.reason, FileReadError::NotAFile);
+    EXPECT_EQ(folder.Message(), "Is a directory");
 }
 
 }  // namespace

@@ -142,8 +142,9 @@ std::string JsonLexerError(std::string_view source, const LexerError& error) {
     return object;
 }
 
-std::string JsonReadError(std::string_view reason, std::string_view path) {
-    return R"({"kind":"read","reason":)" + JsonString(reason) + ',' + JsonTextField("path", path) + '}';
+std::string JsonReadError(std::string_view reason, std::string_view message, std::string_view path) {
+    return R"({"kind":"read","reason":)" + JsonString(reason) + R"(,"message":)" + JsonString(message) + ',' +
+           JsonTextField("path", path) + '}';
 }
 
 }  // namespace Vastrel::Qzlex

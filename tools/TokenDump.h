@@ -49,7 +49,8 @@ void AppendJsonTokens(OutputBuffer& out, std::string_view source, const std::vec
 // {"kind":"lexical","reason":...,"message":...,"line":...,"column":...,"index":...,"info":...}
 std::string JsonLexerError(std::string_view source, const QZV::Lexer::LexerError& error);
 
-// {"kind":"read","reason":...,"path":...}: a file that could not be read has no position.
-std::string JsonReadError(std::string_view reason, std::string_view path);
+// {"kind":"read","reason":...,"message":...,"path":...}: a file that could not be read has no position;
+// `message` is the system's words for what went wrong, `path` the path as it was given.
+std::string JsonReadError(std::string_view reason, std::string_view message, std::string_view path);
 
 }  // namespace Vastrel::Qzlex
