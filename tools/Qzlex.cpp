@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
+#include "diagnostics/Diagnostic.h"
+#include "diagnostics/SourcePositions.h"
 #include "lexer/Lexer.h"
 #include "tools/CommandLine.h"
-#include "tools/Diagnostic.h"
-#include "tools/SourcePositions.h"
 #include "tools/SourceReader.h"
 #include "tools/TokenDump.h"
 #include "util/FileRead.h"
@@ -27,6 +27,13 @@ using QZV::Lexer::TokenizeFile;
 
 namespace Internal {
 namespace {
+
+using Diagnostics::RenderDiagnostic;
+using Diagnostics::ShownSafely;
+
+std::string ToolError(std::string_view message, bool colour) {
+    return Diagnostics::RenderToolError("qzlex", message, colour);
+}
 
 enum ExitStatus : int {
     Tokenized = 0,
@@ -92,7 +99,7 @@ public:
         buffer.Flush();
         output.Flush();
         if (output.Failure() != 0) {
-            WriteDiagnostic(RenderToolError(
+            WriteDiagnostic(ToolError(
                 std::string("cannot write standard output: ") + std::strerror(output.Failure()), colour));
             Raise(Trouble);
         }
@@ -132,7 +139,7 @@ private:
     }
 
     void ReportUnreadable(const std::string& name, const SourceFile& source, bool first) {
-        WriteDiagnostic(RenderToolError("cannot read '" + name + "': " + source.Message(), colour));
+        WriteDiagnostic(ToolError("cannot read '" + name + "': " + source.Message(), colour));
         Raise(Trouble);
         if (json) {
             BeginJsonRecord(name, first, false);
@@ -182,7 +189,7 @@ int WriteStandardOutput(const std::string& text) {
     output.Flush();
     if (output.Failure() != 0) {
         WriteDiagnostic(
-            RenderToolError(std::string("cannot write standard output: ") + std::strerror(output.Failure()), false));
+            ToolError(std::string("cannot write standard output: ") + std::strerror(output.Failure()), false));
         return Trouble;
     }
     return Tokenized;
@@ -200,7 +207,7 @@ int Main(int argc, char** argv) {
                                                              : std::string("qzlex ") + QZLEX_VERSION + "\n");
     }
     if (const auto* error = std::get_if<UsageError>(&commandLine)) {
-        WriteDiagnostic(RenderToolError(error->message, false) + std::string(UsageLine()) +
+        WriteDiagnostic(ToolError(error->message, false) + std::string(UsageLine()) +
                         "Run 'qzlex --help' for more information.\n");
         return Trouble;
     }
