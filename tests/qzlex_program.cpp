@@ -81,22 +81,22 @@ std::vector<DiagnosticCase> DiagnosticCases() {
          {"in.qz:2:8: error: invalid character ';'", "\tx\t= 1 ;", "\t \t    ^"}},
         {"Utf8CharactersBeforeTheError",
          "s = \"\xE6\x97\xA5\xE6\x9C\xAC\" ;",
-         {"in.qz:1:14: error: invalid character ';'", "s = \"\xE6\x97\xA5\xE6\x9C\xAC\" ;", "         ^"}},
+         {"in.qz:1:14: error: invalid character ';'", "s = \"\xE6\x97\xA5\xE6\x9C\xAC\" ;", "           ^"}},
         {"UnterminatedStringWithCrLf",
          "x = 1\r\ny = \"abc\r\nz",
          {"in.qz:2:5: error: unterminated string literal", "y = \"abc", "    ^~~~"}},
         {"UnterminatedStringOnALongLine",
          "\"" + Repeat("a", 300),
-         {"in.qz:1:1: error: unterminated string literal", "\"" + Repeat("a", 300), "^" + Repeat("~", 80)}},
+         {"in.qz:1:1: error: unterminated string literal", "\"" + Repeat("a", 99) + "...", "^" + Repeat("~", 80)}},
         {"UnknownOperator", "x =-1\r\n", {"in.qz:1:3: error: unknown operator '=-'", "x =-1", "  ^~"}},
         {"TokenTooLong",
          "x " + Repeat("7", 70000),
-         {"in.qz:1:3: error: number too long: the limit is 65,535 bytes", "x " + Repeat("7", 70000),
+         {"in.qz:1:3: error: number too long: the limit is 65,535 bytes", "x " + Repeat("7", 98) + "...",
           "  ^" + Repeat("~", 80)}},
         {"AfterLine65535", Repeat("x\n", 65540) + "y ^", {"in.qz:65541:3: error: invalid character '^'", "y ^", "  ^"}},
         {"ColumnPast65535",
          Repeat(" ", 70000) + ";",
-         {"in.qz:1:70001: error: invalid character ';'", Repeat(" ", 70000) + ";", Repeat(" ", 70000) + "^"}},
+         {"in.qz:1:70001: error: invalid character ';'", "..." + Repeat(" ", 99) + ";", Repeat(" ", 102) + "^"}},
         {"ByteOrderMark",
          "\xEF\xBB\xBF"
          "func",
@@ -202,9 +202,9 @@ TEST_F(Qzlex, NamesAFileItMayNotReadUnprivileged) {
 // size of 0 for files that have content.
 TEST_F(Qzlex, ReadsPipesFifosAndDevices) {
     const std::string program = "'" + std::string(QZLEX_PATH) + "'";
-    for (const std::string& command : {"printf 'a 1' | " + program + " /dev/stdin", "printf 'a 1' | " + program + " -",
-                                       program + " <(printf 'a 1')",
-                                       "mkfifo fifo && { printf 'a 1' > fifo & } && " + program + " fifo"}) {
+    for (const std::string& command :
+         {"printf 'a 1' | " + program + " /dev/stdin", "printf 'a 1' | " + program + " -", program + " <(printf 'a 1')",
+          "mkfifo fifo && { printf 'a 1' > fifo & } && " + program + " fifo"}) {
         ProgramRun run = In({});
         run.argv = {"/bin/bash", "-c", command};
         const ChildResult result = Testing::RunProgram(run);
@@ -477,8 +477,9 @@ TEST_F(Qzlex, RejectsUsageErrorsWithTheUsageLine) {
         const ChildResult result = Run(test.args);
         EXPECT_TRUE(result.Exited(2)) << testing::PrintToString(test.args) << " gave " << result.exitCode;
         EXPECT_EQ(result.out, "") << testing::PrintToString(test.args);
-        EXPECT_EQ(result.err, "qzlex: error: " + test.message +
-                                  "\nUsage: qzlex [OPTION]... [--] FILE...\nRun 'qzlex --help' for more information.\n");
+        EXPECT_EQ(result.err,
+                  "qzlex: error: " + test.message +
+                      "\nUsage: qzlex [OPTION]... [--] FILE...\nRun 'qzlex --help' for more information.\n");
     }
 }
 

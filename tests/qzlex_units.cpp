@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "Process.h"
 #include "diagnostics/Diagnostic.h"
 #include "diagnostics/SourcePositions.h"
-#include "Process.h"
+#include "diagnostics/TerminalText.h"
 #include "lexer/Lexer.h"
 #include "tools/SourceReader.h"
 #include "tools/TokenDump.h"
@@ -99,6 +100,7 @@ struct RenderCase {
 std::vector<RenderCase> RenderCases() {
     const std::string longLine = "x = \"" + Repeat("a", 200);
     const std::string farLine = Repeat(" ", 70000) + "^";
+    const std::string wideLine = Repeat("\xE6\x97\xA5", 60) + " ;" + Repeat("\t", 5) + Repeat("b", 200);
     return {
         {"PrintableInvalidCharacter",
          "x = a ^ b\n",
@@ -108,7 +110,7 @@ std::vector<RenderCase> RenderCases() {
          "a\n\tb\t ;\n",
          {LexerError::InvalidCharacter, 6},
          "f.qz:2:5: error: invalid character ';'\n\tb\t ;\n\t \t ^\n"},
-        {"OneSpacePerUtf8Character",
+        {"OneColumnPerNarrowCharacter",
          "\"h\xC3\xA9llo\" ;",
          {LexerError::InvalidCharacter, 9},
          "f.qz:1:10: error: invalid character ';'\n\"h\xC3\xA9llo\" ;\n        ^\n"},
@@ -137,11 +139,12 @@ std::vector<RenderCase> RenderCases() {
         {"UnterminatedLiteralAtMost80Tildes",
          longLine,
          {LexerError::UnterminatedStringLiteral, 4},
-         "f.qz:1:5: error: unterminated string literal\n" + longLine + "\n    ^" + std::string(80, '~') + "\n"},
+         "f.qz:1:5: error: unterminated string literal\n" + longLine.substr(0, 100) + "...\n    ^" +
+             std::string(80, '~') + "\n"},
         {"TokenTooLong",
          Repeat("a", 70000),
          {LexerError::TokenTooLong, 0},
-         "f.qz:1:1: error: identifier too long: the limit is 65,535 bytes\n" + Repeat("a", 70000) + "\n^" +
+         "f.qz:1:1: error: identifier too long: the limit is 65,535 bytes\n" + Repeat("a", 100) + "...\n^" +
              std::string(80, '~') + "\n"},
         {"LineAfterThe65535th",
          Repeat("\n", 70000) + "x ;",
@@ -154,13 +157,81 @@ std::vector<RenderCase> RenderCases() {
         {"ColumnPast65535",
          farLine,
          {LexerError::InvalidCharacter, 70000},
-         "f.qz:1:70001: error: invalid character '^'\n" + farLine + "\n" + farLine + "\n"},
+         "f.qz:1:70001: error: invalid character '^'\n..." + Repeat(" ", 99) + "^\n" + Repeat(" ", 102) + "^\n"},
+        {"TwoColumnsPerWideCharacterNoneForACombiningMark",
+         "\"\xE6\x97\xA5\xF0\x9F\x98\x80"
+         "e\xCC\x81\" ;",
+         {LexerError::InvalidCharacter, 13},
+         "f.qz:1:14: error: invalid character ';'\n\"\xE6\x97\xA5\xF0\x9F\x98\x80"
+         "e\xCC\x81\" ;\n" +
+             Repeat(" ", 8) + "^\n"},
+        {"WideCharacterUnderlinedWhole",
+         "a \xE6\x97\xA5",
+         {LexerError::InvalidCharacter, 2},
+         "f.qz:1:3: error: invalid character \\xE6 (the first byte of the UTF-8 character U+65E5)\na \xE6\x97\xA5\n  "
+         "^~\n"},
+        {"BidiControlsNamedJoinerKept",
+         "\"\xE2\x80\xAE"
+         "ab\xE2\x81\xA6\xE2\x80\x8D\" ;",
+         {LexerError::InvalidCharacter, 14},
+         "f.qz:1:15: error: invalid character ';'\n\"<U+202E>ab<U+2066>\xE2\x80\x8D\" ;\n" + Repeat(" ", 21) + "^\n"},
+        {"BidiControlAtTheCaret",
+         "x \xD8\x9C",
+         {LexerError::InvalidCharacter, 2},
+         "f.qz:1:3: error: invalid character \\xD8 (the first byte of the UTF-8 character U+061C)\nx <U+061C>\n  ^" +
+             Repeat("~", 7) + "\n"},
+        // Tabs count 8 columns towards the width; wide characters 2: 40 columns before the caret.
+        {"ExcerptCountsDisplayColumns",
+         wideLine,
+         {LexerError::InvalidCharacter, 181},
+         "f.qz:1:182: error: invalid character ';'\n..." + Repeat("\xE6\x97\xA5", 19) + " ;" + Repeat("\t", 5) +
+             Repeat("b", 20) + "...\n" + Repeat(" ", 3 + 38 + 1) + "^\n"},
+        {"ExcerptOfALineEndingSoonAfterTheCaret",
+         Repeat("a", 300) + " ^\r\nnext",
+         {LexerError::InvalidCharacter, 301},
+         "f.qz:1:302: error: invalid character '^'\n..." + Repeat("a", 98) + " ^\n" + Repeat(" ", 102) + "^\n"},
     };
 }
 
 TEST(RenderDiagnostic, ShowsEachKindOfError) {
     for (const RenderCase& test : RenderCases()) {
         EXPECT_EQ(Diagnostics::RenderDiagnostic(test.source, test.error, "f.qz", false), test.expected) << test.name;
+    }
+}
+
+// An error at the end of a line of 10 MB: an excerpt of it, and a message that quotes 32 bytes of the run.
+TEST(RenderDiagnostic, StaysShortOnAHugeLine) {
+    const std::string source = Repeat("a ", 5000000) + Repeat("=", 70000) + " 1";
+    const std::string text = Diagnostics::RenderDiagnostic(
+        source, {LexerError::UnknownSymbolOrOperand, 10000000, Repeat("=", 70000)}, "f.qz", false);
+    EXPECT_EQ(text, "f.qz:1:10000001: error: unknown operator '" + Repeat("=", 32) + "...'\n..." + Repeat("a ", 20) +
+                        Repeat("=", 60) + "...\n" + Repeat(" ", 43) + "^" + Repeat("~", 59) + "\n");
+}
+
+TEST(DescribeLexerError, QuotesAtMost32BytesCutAtACharacter) {
+    const std::string wide = Repeat("\xE6\x97\xA5", 20);  // 60 bytes, three to a character
+    EXPECT_EQ(Diagnostics::DescribeLexerError("", {LexerError::UnknownSymbolOrOperand, 0, wide}),
+              "unknown operator '" + wide.substr(0, 30) + "...'");
+    EXPECT_EQ(Diagnostics::DescribeLexerError("", {LexerError::UnknownSymbolOrOperand, 0, Repeat("+", 32)}),
+              "unknown operator '" + Repeat("+", 32) + "'");
+}
+
+struct WidthCase {
+    std::uint32_t codePoint;
+    std::size_t width;
+};
+
+TEST(DisplayWidth, ComesFromTheGeneratedUnicodeTable) {
+    const std::vector<WidthCase> cases{
+        {'a', 1},     {0xE9, 1},     {0xAD, 1},     // soft hyphen: shown
+        {0x301, 0},   {0x20DD, 0},   {0x200D, 0},   // combining acute, enclosing circle, zero width joiner
+        {0x1160, 0},  {0x65E5, 2},   {0x3400, 2},   // Hangul medial vowel, CJK ideographs
+        {0x4DBF, 2},  {0x2FFFD, 2},  {0xFF21, 2},   // an unassigned ideograph keeps its block's width; fullwidth A
+        {0x1F600, 2}, {0x231A, 2},   {0x2764, 1},   // emoji presentation, and a heart shown as text by default
+        {0xAC00, 2},  {0x10FFFF, 1}, {0x1F1E6, 2},  // Hangul syllable, the last code point, a regional indicator
+    };
+    for (const WidthCase& test : cases) {
+        EXPECT_EQ(Diagnostics::DisplayWidth(test.codePoint), test.width) << std::hex << test.codePoint;
     }
 }
 

@@ -160,7 +160,8 @@ struct Parser {
             } else if (argument == "-h") {
                 return Request::Help;
             } else {
-                Fail("unknown option '" + std::string(argument) + "' (a file whose name starts with '-' goes after --)");
+                Fail("unknown option '" + std::string(argument) +
+                     "' (a file whose name starts with '-' goes after --)");
             }
         }
         if (!error && options.files.empty()) {
@@ -175,9 +176,7 @@ struct Parser {
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
-    return Parser(arguments).Parse();
-}
+CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) { return Parser(arguments).Parse(); }
 
 std::string_view UsageLine() { return usageLine; }
 

@@ -99,8 +99,8 @@ public:
         buffer.Flush();
         output.Flush();
         if (output.Failure() != 0) {
-            WriteDiagnostic(ToolError(
-                std::string("cannot write standard output: ") + std::strerror(output.Failure()), colour));
+            WriteDiagnostic(
+                ToolError(std::string("cannot write standard output: ") + std::strerror(output.Failure()), colour));
             Raise(Trouble);
         }
         return status;

@@ -97,7 +97,6 @@ private:
         return true;
     }
 
-
     static SourceFile TooLarge() {
         SourceFile refused;
         refused.status = SourceFile::Status::TooLarge;
