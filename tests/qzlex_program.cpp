@@ -116,6 +116,84 @@ TEST_F(Qzlex, ReportsEachKindOfErrorWithSourceAndCaret) {
     }
 }
 
+// Four errors of four kinds; the scanner goes on after each one.
+const std::string fourErrors = "a ^ b ; c =- d\n\"open";
+const std::vector<std::string> fourDiagnostics{
+    "bad.qz:1:3: error: invalid character '^'\na ^ b ; c =- d\n  ^\n",
+    "bad.qz:1:7: error: invalid character ';'\na ^ b ; c =- d\n      ^\n",
+    "bad.qz:1:11: error: unknown operator '=-'\na ^ b ; c =- d\n          ^~\n",
+    "bad.qz:2:1: error: unterminated string literal\n\"open\n^~~~~\n",
+};
+
+std::string Joined(const std::vector<std::string>& pieces, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += pieces[i];
+    }
+    return text;
+}
+
+TEST_F(Qzlex, ReportsEveryErrorInSourceOrderUpToMaxErrors) {
+    Write("bad.qz", fourErrors);
+    Write("good.qz", "x");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{}, Joined(fourDiagnostics, 4)},
+        {{"--max-errors=0"}, Joined(fourDiagnostics, 4)},
+        {{"--max-errors=4"}, Joined(fourDiagnostics, 4)},
+        {{"--max-errors=3"},
+         Joined(fourDiagnostics, 3) + "bad.qz: note: 1 more error not shown; --max-errors=0 shows every one\n"},
+        {{"--max-errors", "1", "--check"},
+         Joined(fourDiagnostics, 1) + "bad.qz: note: 3 more errors not shown; --max-errors=0 shows every one\n"},
+    };
+    for (const auto& [options, expected] : cases) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--color=never", "bad.qz", "good.qz"});
+        const ChildResult result = Run(args);
+        EXPECT_TRUE(result.Exited(1)) << testing::PrintToString(options);
+        EXPECT_EQ(result.err, expected) << testing::PrintToString(options);
+        // A file with errors prints no tokens; the others still do.
+        EXPECT_EQ(result.out, options.back() == "--check" ? "" : "good.qz:\n1:1  Token::Identifier         | \"x\"\n");
+    }
+
+    Write("many.qz", Repeat("; ", 25));
+    const ChildResult many = Run({"--check", "--color=never", "many.qz"});
+    EXPECT_EQ(Lines(many.err).size(), 20 * 3 + 1u);
+    EXPECT_EQ(Lines(many.err).back(), "many.qz: note: 5 more errors not shown; --max-errors=0 shows every one");
+}
+
+TEST_F(Qzlex, ListsEveryErrorInJsonWhateverMaxErrors) {
+    Write("bad.qz", fourErrors);
+    Write("good.qz", "x");
+    for (const bool check : {false, true}) {
+        std::vector<std::string> args{"--format=json", "--max-errors=1", "bad.qz", "good.qz", "missing.qz"};
+        if (check) {
+            args.insert(args.begin(), "--check");
+        }
+        const ChildResult result = Run(args);
+        EXPECT_TRUE(result.Exited(2));
+        const nlohmann::json files = nlohmann::json::parse(result.out);
+        ASSERT_EQ(files.size(), 3u);
+        const nlohmann::json& errors = files[0]["errors"];
+        ASSERT_EQ(errors.size(), 4u) << check;
+        EXPECT_EQ(errors[0], files[0]["error"]);
+        EXPECT_EQ(errors[2], nlohmann::json::parse(R"({"kind":"lexical","reason":"UnknownSymbolOrOperand",
+            "message":"unknown operator '=-'","line":1,"column":11,"index":10,"info":"=-"})"));
+        EXPECT_EQ(errors[3]["reason"], "UnterminatedStringLiteral");
+        EXPECT_EQ(errors[3]["line"], 2);
+        EXPECT_EQ(files[1]["errors"], nlohmann::json::array());
+        EXPECT_TRUE(files[1]["error"].is_null());
+        EXPECT_TRUE(files[2]["errors"].is_null());
+        EXPECT_EQ(files[2]["error"]["kind"], "read");
+        for (const nlohmann::json& file : files) {
+            EXPECT_EQ(file.contains("tokens"), !check);
+        }
+        if (!check) {
+            EXPECT_TRUE(files[0]["tokens"].is_null());
+            EXPECT_EQ(files[1]["tokens"].size(), 1u);
+        }
+    }
+}
+
 struct StatusCase {
     std::vector<std::string> files;
     int status;

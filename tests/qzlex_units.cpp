@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "diagnostics/SourcePositions.h"
 #include "diagnostics/TerminalText.h"
 #include "lexer/Lexer.h"
+#include "lexer/Scanner.h"
 #include "tools/SourceReader.h"
 #include "tools/TokenDump.h"
 #include "util/FileRead.h"
@@ -274,13 +276,49 @@ TEST(RenderToolError, EscapesWhatCouldActOnTheTerminal) {
 }
 
 std::string Dump(const std::string& source) {
-    auto tokens = QZV::Lexer::TokenizeFile(source);
+    auto tokens = QZV::Lexer::TokenizeSpans(source);
     EXPECT_TRUE(tokens.Success());
     std::string text;
     Qzlex::OutputBuffer out([&text](std::string_view piece) { text.append(piece); });
-    Qzlex::AppendTokenLines(out, tokens.Result(), LineIndex(source));
+    Qzlex::AppendTokenLines(out, source, tokens.Result());
     out.Flush();
     return text;
+}
+
+// The dump as it is defined: each owned token's LogStr(), escaped and trimmed, after its padded position.
+std::string DumpThroughLogStr(const std::string& source) {
+    auto tokens = QZV::Lexer::TokenizeFile(source);
+    EXPECT_TRUE(tokens.Success());
+    const LineIndex lines(source);
+    std::vector<std::string> positions;
+    std::size_t width = 0;
+    for (const Token& token : tokens.Result()) {
+        const SourcePosition position = lines.At(token.index);
+        positions.push_back(std::to_string(position.line) + ':' + std::to_string(position.column));
+        width = std::max(width, positions.back().size());
+    }
+    std::string text;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        std::string line = positions[i] + std::string(width - positions[i].size() + 2, ' ');
+        Diagnostics::AppendEscaped(line, tokens.Result()[i].LogStr());
+        text += line.substr(0, line.find_last_not_of(' ') + 1) + '\n';
+    }
+    return text;
+}
+
+TEST(TokenLines, AreEachTokensLogStrOnEveryKindOfText) {
+    const std::vector<std::string> sources{
+        WrappingSource(),
+        "func <int> f(a, b) { return a % b == 0 } for while if elif else [x] : y = 1 - 2 * 3 / 4 + 5",
+        std::string("\"nul\0after\" \"tail\0\" x", 21),
+        "\"\xC3\xA9\xFF\xE2\x80\xAE\\ \x1B[31m \xE6\x97\xA5\" \"" + Repeat("s", 40) + "  \"\"\"",
+        "\"#comment# inside\" #outside# y",
+        Testing::ReadFileBytes(EXAMPLES_DIR "/Fib.qz"),
+        "",
+    };
+    for (const std::string& source : sources) {
+        EXPECT_EQ(Dump(source), DumpThroughLogStr(source)) << source.substr(0, 60);
+    }
 }
 
 TEST(TokenLines, AlignPositionsEscapeControlBytesAndTrimPadding) {
@@ -292,6 +330,26 @@ TEST(TokenLines, AlignPositionsEscapeControlBytesAndTrimPadding) {
 
 TEST(TokenLines, KeepValidUtf8AndEscapeTheRest) {
     EXPECT_EQ(Dump("\"\xC3\xA9\xFF\xC2\x85\""), "1:2  Token::StringLiteral      | \"\xC3\xA9\\xFF\\xC2\\x85\"\n");
+}
+
+// On any bytes the same text as nlohmann-json's dump with its replacing handler, which its parser reads back.
+TEST(JsonString, MatchesNlohmannJsonOnAnyBytes) {
+    const std::string alphabet(
+        "\x00\x01\x08\x09\x0A\x0C\x0D\x1F\x20\"\\/aZ\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2"
+        "\xDF\xE0\xE1\xEC\xED\xEE\xEF\xF0\xF1\xF3\xF4\xF5\xFF",
+        38);
+    std::mt19937 random(7);
+    for (int round = 0; round < 50000; ++round) {
+        std::string bytes(random() % 12, '\0');
+        for (char& c : bytes) {
+            c = alphabet[random() % alphabet.size()];
+        }
+        std::string ours;
+        Qzlex::AppendJsonString(ours, bytes);
+        const std::string theirs = nlohmann::json(bytes).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        ASSERT_EQ(ours, theirs) << testing::PrintToString(bytes);
+        ASSERT_EQ(nlohmann::json::parse(ours).dump(-1, ' ', false), ours);
+    }
 }
 
 TEST(JsonTextField, KeepsInvalidBytesInHex) {

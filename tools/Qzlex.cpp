@@ -15,6 +15,7 @@
 #include "diagnostics/Diagnostic.h"
 #include "diagnostics/SourcePositions.h"
 #include "lexer/Lexer.h"
+#include "lexer/Scanner.h"
 #include "tools/CommandLine.h"
 #include "tools/SourceReader.h"
 #include "tools/TokenDump.h"
@@ -22,13 +23,15 @@
 
 namespace Vastrel::Qzlex {
 
+using QZV::Lexer::Lexeme;
 using QZV::Lexer::LexerError;
-using QZV::Lexer::TokenizeFile;
+using QZV::Lexer::Scanner;
+using QZV::Lexer::TokenizeSpans;
+using QZV::Lexer::TokenSpan;
 
 namespace Internal {
 namespace {
 
-using Diagnostics::RenderDiagnostic;
 using Diagnostics::ShownSafely;
 
 std::string ToolError(std::string_view message, bool colour) {
@@ -112,66 +115,114 @@ private:
     void ProcessFile(const std::string& file, bool first) {
         const std::string name = DisplayName(file);
         const SourceFile source = ReadSource(file);
+        if (json) {
+            BeginJsonRecord(name, first);
+        }
         if (source.status == SourceFile::Status::Unreadable) {
-            ReportUnreadable(name, source, first);
+            ReportUnreadable(name, source);
             return;
         }
         const std::string_view text = source.bytes.View();
         if (source.status == SourceFile::Status::TooLarge) {
-            ReportLexicalError(name, text, LexerError(LexerError::SourceTooLarge, 0), first);
+            ReportLexicalErrors(name, text, {LexerError(LexerError::SourceTooLarge, 0)});
             return;
         }
-        auto result = TokenizeFile(std::string(text));
-        if (result.Failed()) {
-            ReportLexicalError(name, text, result.Error(), first);
+        if (options.check) {
+            CheckFile(name, text);
+            return;
+        }
+        if (TokenizeSpans(text, spans)) {
+            ReportLexicalErrors(name, text, {});
             return;
         }
         if (json) {
-            BeginJsonRecord(name, first, true);
-            if (!options.check) {
-                AppendJsonTokens(buffer, text, result.Result(), LineIndex(text));
-                buffer.Append(",\n");
+            buffer.Append("    \"tokens\": ");
+            AppendJsonTokens(buffer, text, spans);
+            buffer.Append(",\n    \"errors\": [],\n    \"error\": null\n  }");
+        } else {
+            if (options.files.size() > 1) {
+                buffer.Append((textBlocks++ == 0 ? "" : "\n") + ShownSafely(name) + ":\n");
             }
-            EndJsonRecord("null");
-        } else if (!options.check) {
-            AppendTextBlock(name, result.Result(), LineIndex(text));
+            AppendTokenLines(buffer, text, spans);
         }
     }
 
-    void ReportUnreadable(const std::string& name, const SourceFile& source, bool first) {
+    // Scans through the pull scanner, keeping no token.
+    void CheckFile(const std::string& name, std::string_view text) {
+        Scanner scanner(text);
+        for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
+            if (lexeme.kind == Lexeme::Kind::Error) {
+                ReportLexicalErrors(name, text, {});
+                return;
+            }
+        }
+        if (json) {
+            buffer.Append("    \"errors\": [],\n    \"error\": null\n  }");
+        }
+    }
+
+    void ReportUnreadable(const std::string& name, const SourceFile& source) {
         WriteDiagnostic(ToolError("cannot read '" + name + "': " + source.Message(), colour));
         Raise(Trouble);
         if (json) {
-            BeginJsonRecord(name, first, false);
-            EndJsonRecord(JsonReadError(Util::FileReadError::ReasonStr(source.reason), source.Message(), name));
+            buffer.Append(options.check ? "    \"errors\": null,\n    \"error\": "
+                                        : "    \"tokens\": null,\n    \"errors\": null,\n    \"error\": ");
+            buffer.Append(JsonReadError(Util::FileReadError::ReasonStr(source.reason), source.Message(), name));
+            buffer.Append("\n  }");
         }
     }
 
-    void ReportLexicalError(const std::string& name, std::string_view text, const LexerError& error, bool first) {
-        WriteDiagnostic(RenderDiagnostic(text, error, name, colour));
+    // Every lexical error of the text in source order, from the scanner, which goes on after each one; or
+    // the errors given. Diagnostics stop after --max-errors of them, JSON lists them all.
+    void ReportLexicalErrors(const std::string& name, std::string_view text, const std::vector<LexerError>& given) {
         Raise(LexicalError);
+        Diagnostics::DiagnosticRenderer renderer(text, name, colour);
+        Diagnostics::PositionCursor positions(text);
         if (json) {
-            BeginJsonRecord(name, first, false);
-            EndJsonRecord(JsonLexerError(text, error));
+            buffer.Append(options.check ? "    \"errors\": [" : "    \"tokens\": null,\n    \"errors\": [");
+        }
+        std::size_t count = 0;
+        std::string firstJson;
+        const auto report = [&](const LexerError& error) {
+            ++count;
+            if (options.maxErrors == 0 || count <= options.maxErrors) {
+                WriteDiagnostic(renderer.Render(error));
+            }
+            if (json) {
+                const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, text.size()));
+                std::string object = JsonLexerError(text, error, positions.At(index));
+                buffer.Append(count == 1 ? "\n      " : ",\n      ");
+                buffer.Append(object);
+                if (count == 1) {
+                    firstJson = std::move(object);
+                }
+            }
+        };
+        if (given.empty()) {
+            Scanner scanner(text);
+            for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
+                if (lexeme.kind == Lexeme::Kind::Error) {
+                    report(ToLexerError(text, lexeme));
+                }
+            }
+        } else {
+            std::for_each(given.begin(), given.end(), report);
+        }
+        if (options.maxErrors != 0 && count > options.maxErrors) {
+            const std::size_t more = count - options.maxErrors;
+            WriteDiagnostic(Diagnostics::RenderNote(name,
+                                                    std::to_string(more) +
+                                                        (more == 1 ? " more error" : " more errors") +
+                                                        " not shown; --max-errors=0 shows every one",
+                                                    colour));
+        }
+        if (json) {
+            buffer.Append("\n    ],\n    \"error\": " + firstJson + "\n  }");
         }
     }
 
-    // Opens the file's object; without tokens to follow, a "tokens" of null says that there are none.
-    void BeginJsonRecord(const std::string& name, bool first, bool tokensFollow) {
+    void BeginJsonRecord(const std::string& name, bool first) {
         buffer.Append(std::string(first ? "" : ",\n") + "  {\n    " + JsonTextField("path", name, ": ") + ",\n");
-        if (!options.check) {
-            buffer.Append(tokensFollow ? R"(    "tokens": )" : "    \"tokens\": null,\n");
-        }
-    }
-
-    void EndJsonRecord(const std::string& error) { buffer.Append(R"(    "error": )" + error + "\n  }"); }
-
-    void AppendTextBlock(const std::string& name, const std::vector<QZV::Lexer::Token>& tokens,
-                         const LineIndex& lines) {
-        if (options.files.size() > 1) {
-            buffer.Append((textBlocks++ == 0 ? "" : "\n") + ShownSafely(name) + ":\n");
-        }
-        AppendTokenLines(buffer, tokens, lines);
     }
 
     const Options& options;
@@ -181,6 +232,7 @@ private:
     OutputBuffer buffer;
     int status = Tokenized;
     std::size_t textBlocks = 0;
+    std::vector<TokenSpan> spans;  // kept across files, so that its memory is reused
 };
 
 int WriteStandardOutput(const std::string& text) {
