@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -152,7 +153,9 @@ TEST_F(Qzlex, ReportsEveryErrorInSourceOrderUpToMaxErrors) {
         EXPECT_TRUE(result.Exited(1)) << testing::PrintToString(options);
         EXPECT_EQ(result.err, expected) << testing::PrintToString(options);
         // A file with errors prints no tokens; the others still do.
-        EXPECT_EQ(result.out, options.back() == "--check" ? "" : "good.qz:\n1:1  Token::Identifier         | \"x\"\n");
+        EXPECT_EQ(result.out, std::count(options.begin(), options.end(), "--check") != 0
+                                  ? ""
+                                  : "good.qz:\n1:1  Token::Identifier         | \"x\"\n");
     }
 
     Write("many.qz", Repeat("; ", 25));
