@@ -141,7 +141,9 @@ private:
             buffer.Append(",\n    \"errors\": [],\n    \"error\": null\n  }");
         } else {
             if (options.files.size() > 1) {
-                buffer.Append((textBlocks++ == 0 ? "" : "\n") + ShownSafely(name) + ":\n");
+                buffer.Append(textBlocks++ == 0 ? "" : "\n");
+                buffer.Append(ShownSafely(name));
+                buffer.Append(":\n");
             }
             AppendTokenLines(buffer, text, spans);
         }
@@ -222,7 +224,9 @@ private:
     }
 
     void BeginJsonRecord(const std::string& name, bool first) {
-        buffer.Append(std::string(first ? "" : ",\n") + "  {\n    " + JsonTextField("path", name, ": ") + ",\n");
+        buffer.Append(first ? "  {\n    " : ",\n  {\n    ");
+        buffer.Append(JsonTextField("path", name, ": "));
+        buffer.Append(",\n");
     }
 
     const Options& options;
