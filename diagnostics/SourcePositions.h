@@ -45,7 +45,7 @@ private:
 class PositionCursor {
 public:
     // The text must outlive the cursor.
-    explicit PositionCursor(std::string_view text) : text(text) {}
+    explicit PositionCursor(std::string_view source) : text(source) {}
 
     // As PositionOf: {0, 0} for an index beyond the text.
     SourcePosition At(std::uint32_t index);
