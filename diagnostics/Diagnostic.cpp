@@ -233,7 +233,7 @@ Marked MarkLine(std::string_view source, std::size_t lineStart, std::size_t care
         marked.shownLine.append(ellipsis);
     }
     if (marked.marker.empty()) {
-        marked.marker = "^";  // the caret is at the end of the line
+        marked.marker += '^';  // the caret is at the end of the line
     }
     return marked;
 }
