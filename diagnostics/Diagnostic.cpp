@@ -139,6 +139,10 @@ LineSpan UnitsAround(std::string_view source, std::size_t lineStart, std::size_t
     if (end == std::string_view::npos || end > scanEnd) {
         end = scanEnd;
         span.cutAfter = scanEnd < source.size();
+        // A character that the scan would cut is left out whole.
+        while (span.cutAfter && end > caret + 1 && (static_cast<unsigned char>(source[end]) & 0xC0) == 0x80) {
+            --end;
+        }
     }
     if (!span.cutAfter && end > caret && source[end - 1] == '\r') {
         --end;

@@ -330,6 +330,9 @@ TEST(TokenLines, AlignPositionsEscapeControlBytesAndTrimPadding) {
 
 TEST(TokenLines, KeepValidUtf8AndEscapeTheRest) {
     EXPECT_EQ(Dump("\"\xC3\xA9\xFF\xC2\x85\""), "1:2  Token::StringLiteral      | \"\xC3\xA9\\xFF\\xC2\\x85\"\n");
+    EXPECT_EQ(Dump("\"a\xE2\x80\xAE"
+                   "b\xE2\x80\x8D\""),
+              "1:2  Token::StringLiteral      | \"a<U+202E>b\xE2\x80\x8D\"\n");
 }
 
 // On any bytes the same text as nlohmann-json's dump with its replacing handler, which its parser reads back.
