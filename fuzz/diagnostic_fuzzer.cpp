@@ -147,12 +147,21 @@ void CheckCaret(std::string_view source, const LexerError& error) {
     }
     const std::string_view line = source.substr(0, lineEnd);
     const std::string_view shown = lines[1];
-    Check(shown.size() <= 200 * 8, "an excerpt far wider than 100 columns");
+    // About 100 columns (at most 8 bytes each, for a name such as <U+202E>), plus characters of no width
+    // within the 2,048 bytes that the excerpt may reach on either side of the caret.
+    Check(shown.size() <= 2 * 2048 + 8 * 110, "an excerpt longer than its reach");
 
     // Each reading of the shown line: with or without "..." at either end; the excerpt starts at the line's
     // start or, after a leading "...", at some byte before the caret.
-    Alignment found;
-    std::string lead;
+    const std::string_view caretLine = lines[2];
+    const std::size_t caret = caretLine.find('^');
+    Check(caret != std::string_view::npos, "no caret");
+    const std::string_view caretLead = caretLine.substr(0, caret);
+
+    // Shown text can be read in more than one way (the source may hold "\x0D" or "..." itself), so the
+    // caret must stand under the byte in one of the readings.
+    bool excerpt = false;
+    bool underTheByte = false;
     for (const bool cutBefore : {false, true}) {
         for (const bool cutAfter : {false, true}) {
             std::string_view body = shown;
@@ -162,30 +171,26 @@ void CheckCaret(std::string_view source, const LexerError& error) {
             }
             body.remove_prefix(cutBefore ? 3 : 0);
             body.remove_suffix(cutAfter && body.size() >= 3 ? 3 : 0);
+            const std::string lead = cutBefore ? "   " : "";
             const std::size_t earliest =
                 cutBefore ? std::max(lineStart + 1, index > 2100 ? index - 2100 : 0) : lineStart;
-            for (std::size_t from = cutBefore ? index : lineStart; from + 1 > earliest && !found.matches; --from) {
-                found = Align(body, line, from, index);
-                found.matches = found.matches && (cutAfter || found.reached == lineEnd);
+            for (std::size_t from = cutBefore ? index : lineStart; from + 1 > earliest && !underTheByte; --from) {
+                const Alignment alignment = Align(body, line, from, index);
+                if (alignment.matches && (cutAfter || alignment.reached == lineEnd)) {
+                    excerpt = true;
+                    underTheByte = caretLead == lead + alignment.lead;
+                }
                 if (from == 0) {
                     break;
                 }
             }
-            if (found.matches) {
-                lead = cutBefore ? "   " : "";
-                break;
-            }
-        }
-        if (found.matches) {
-            break;
         }
     }
-    Check(found.matches, "the shown line is no excerpt of the source line around the caret");
-
-    const std::string_view caretLine = lines[2];
-    const std::size_t caret = caretLine.find('^');
-    Check(caret != std::string_view::npos, "no caret");
-    Check(caretLine.substr(0, caret) == lead + found.lead, "the caret is not under the byte");
+    Check(excerpt, "the shown line is no excerpt of the source line around the caret");
+    if (!underTheByte) {
+        std::fprintf(stderr, "rendered:\n%s", rendered.c_str());
+    }
+    Check(underTheByte, "the caret is not under the byte");
 }
 
 }  // namespace
