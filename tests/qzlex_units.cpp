@@ -75,6 +75,14 @@ TEST(LineIndex, AgreesWithTheReferenceAtEveryIndexOfASmallText) {
         EXPECT_EQ(lines.At(index), expected) << "at index " << index;
         EXPECT_EQ(Diagnostics::PositionOf(source, index), expected) << "at index " << index;
     }
+    // Forwards one index at a time, then backwards, which starts the cursor over each time.
+    Diagnostics::PositionCursor cursor(source);
+    for (std::uint32_t index = 0; index <= source.size() + 2; ++index) {
+        EXPECT_EQ(cursor.At(index), Diagnostics::PositionOf(source, index)) << "forwards at index " << index;
+    }
+    for (std::uint32_t index = static_cast<std::uint32_t>(source.size()) + 1; index-- > 0;) {
+        EXPECT_EQ(cursor.At(index), Diagnostics::PositionOf(source, index)) << "backwards at index " << index;
+    }
 }
 
 TEST(LineIndex, GivesLinesWithoutTheirLineEnd) {
