@@ -8,13 +8,23 @@
 #include <vector>
 
 #include "lexer/Lexer.h"
+#include "lexer/Scanner.h"
+#include "lexer/Token.h"
+#include "util/FileRead.h"
+#include "util/Misc.h"
 
 namespace {
 
 using Vastrel::QZV::Lexer::Token;
 
+// A named result handed on, which moves it.
+Vastrel::Util::ReturnVal<std::vector<Token>, Vastrel::QZV::Lexer::LexerError> Tokenize(const std::string& source) {
+    auto result = Vastrel::QZV::Lexer::TokenizeFile(source);
+    return result;
+}
+
 bool TokensAsExpected() {
-    auto result = Vastrel::QZV::Lexer::TokenizeFile("func <int> main() { return 40 + 2 }");
+    auto result = Tokenize("func <int> main() { return 40 + 2 }");
     if (!result.Success()) {
         std::cerr << "consumer: tokenizing failed with "
                   << Vastrel::QZV::Lexer::LexerErrorReasonName(result.Error().reason) << "\n";
@@ -37,6 +47,16 @@ bool TokensAsExpected() {
     return same;
 }
 
+bool MissingFileReported() {
+    auto read = Vastrel::Util::ReadFile("/nonexistent/input.qz");
+    auto handed = std::move(read);
+    if (!handed.Failed() || handed.Error().reason != Vastrel::Util::FileReadError::FileNotFound) {
+        std::cerr << "consumer: a missing file was not reported\n";
+        return false;
+    }
+    return true;
+}
+
 // Embedding the lexer must not bring the log facility along, which would create a log file beside the
 // executable at start-up.
 bool NoLogFile() {
@@ -51,7 +71,7 @@ bool NoLogFile() {
 }  // namespace
 
 int main() {
-    const bool ok = TokensAsExpected() && NoLogFile();
+    const bool ok = TokensAsExpected() && MissingFileReported() && NoLogFile();
     std::cout << (ok ? "consumer: the installed lexer works\n" : "consumer: FAILED\n");
     return ok ? 0 : 1;
 }
