@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,26 +55,35 @@ bool IsInvalid(char c) {
     return c != '#' && c != '"' && !IsDigit(c) && !IsLetter(c) && !IsSpace(c) && !IsOperatorChar(c) && !IsSymbolChar(c);
 }
 
-// A copy of the input between two poisoned guards of one heap buffer.
+// A copy of the input between two poisoned guards of one heap buffer, starting `misalignment` bytes
+// (below 64) past a 64-byte boundary, so that a scan by blocks meets its tails at every offset. The
+// guard after the view is exact; the one before it starts at the sanitizer's 8-byte granule.
 class GuardedView {
 public:
-    explicit GuardedView(std::string_view bytes)
-        : size(bytes.size()), buffer(std::make_unique<char[]>(guard + bytes.size() + guard)) {
-        std::memset(buffer.get(), '"', guard + size + guard);
-        std::memcpy(buffer.get() + guard, bytes.data(), size);
-        ASAN_POISON_MEMORY_REGION(buffer.get(), guard);
-        ASAN_POISON_MEMORY_REGION(buffer.get() + guard + size, guard);
+    GuardedView(std::string_view bytes, std::size_t misalignment)
+        : start(guard + misalignment % guard), size(bytes.size()), buffer(new (alignment) char[start + size + guard]) {
+        std::memset(buffer.get(), '"', start + size + guard);
+        std::memcpy(buffer.get() + start, bytes.data(), size);
+        ASAN_POISON_MEMORY_REGION(buffer.get(), start);
+        ASAN_POISON_MEMORY_REGION(buffer.get() + start + size, guard);
     }
-    ~GuardedView() { ASAN_UNPOISON_MEMORY_REGION(buffer.get(), guard + size + guard); }
+    ~GuardedView() { ASAN_UNPOISON_MEMORY_REGION(buffer.get(), start + size + guard); }
     GuardedView(const GuardedView&) = delete;
     GuardedView& operator=(const GuardedView&) = delete;
 
-    [[nodiscard]] std::string_view View() const { return {buffer.get() + guard, size}; }
+    [[nodiscard]] std::string_view View() const { return {buffer.get() + start, size}; }
 
 private:
-    static constexpr std::size_t guard = 64;  // a multiple of the sanitizer's 8-byte granule
+    static constexpr std::size_t guard = 64;
+    static constexpr std::align_val_t alignment{64};
+
+    struct Release {
+        void operator()(char* bytes) const { ::operator delete[](bytes, alignment); }
+    };
+
+    std::size_t start;
     std::size_t size;
-    std::unique_ptr<char[]> buffer;
+    std::unique_ptr<char[], Release> buffer;
 };
 
 // TokenizeFile's tokens as spans, or its error.
@@ -251,7 +261,9 @@ void CheckSpans(std::string_view view, const std::string& source, const FileOutc
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string source(reinterpret_cast<const char*>(data), size);
-    const GuardedView guarded(source);
+    // The source's length picks the view's offset from a block boundary: every offset is met, and an
+    // input keeps its offset when it is run again.
+    const GuardedView guarded(source, size % 64);
     const std::string_view view = guarded.View();
     const FileOutcome whole = TokenizeFileOutcome(source);
 

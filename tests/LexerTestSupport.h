@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,28 +69,37 @@ inline std::vector<std::string> Describe(const std::vector<QZV::Lexer::Lexeme>& 
     return texts;
 }
 
-// A copy of the bytes in the middle of a larger heap buffer, as a view with no terminator. The bytes
-// around it are `filler`, chosen to change the outcome of a scan that reads them, and under
-// AddressSanitizer they are poisoned, so that reading a single one of them is reported.
+// A copy of the bytes in the middle of a larger heap buffer, as a view with no terminator, starting
+// `misalignment` (below 64) bytes past a 64-byte boundary. The bytes around it are `filler`, chosen to
+// change the outcome of a scan that reads them, and under AddressSanitizer they are poisoned, so that
+// reading a single one of them is reported (before the view, only from the sanitizer's 8-byte granule
+// below its start).
 class GuardedView {
 public:
-    explicit GuardedView(std::string_view bytes, char filler = '"')
-        : size(bytes.size()), buffer(new char[guard + bytes.size() + guard]) {
-        std::memset(buffer.get(), filler, guard + size + guard);
-        std::memcpy(buffer.get() + guard, bytes.data(), size);
-        ASAN_POISON_MEMORY_REGION(buffer.get(), guard);
-        ASAN_POISON_MEMORY_REGION(buffer.get() + guard + size, guard);
+    explicit GuardedView(std::string_view bytes, char filler = '"', std::size_t misalignment = 0)
+        : start(guard + misalignment % guard), size(bytes.size()), buffer(new (alignment) char[start + size + guard]) {
+        std::memset(buffer.get(), filler, start + size + guard);
+        std::memcpy(buffer.get() + start, bytes.data(), size);
+        ASAN_POISON_MEMORY_REGION(buffer.get(), start);
+        ASAN_POISON_MEMORY_REGION(buffer.get() + start + size, guard);
     }
-    ~GuardedView() { ASAN_UNPOISON_MEMORY_REGION(buffer.get(), guard + size + guard); }
+    ~GuardedView() { ASAN_UNPOISON_MEMORY_REGION(buffer.get(), start + size + guard); }
     GuardedView(const GuardedView&) = delete;
     GuardedView& operator=(const GuardedView&) = delete;
 
-    [[nodiscard]] std::string_view View() const { return {buffer.get() + guard, size}; }
+    [[nodiscard]] std::string_view View() const { return {buffer.get() + start, size}; }
 
 private:
-    static constexpr std::size_t guard = 64;  // a multiple of the sanitizer's 8-byte granule
+    static constexpr std::size_t guard = 64;
+    static constexpr std::align_val_t alignment{64};
+
+    struct Release {
+        void operator()(char* bytes) const { ::operator delete[](bytes, alignment); }
+    };
+
+    std::size_t start;
     std::size_t size;
-    std::unique_ptr<char[]> buffer;
+    std::unique_ptr<char[], Release> buffer;
 };
 
 // Every lexeme up to and including the first End. Each lexeme before the End covers at least one

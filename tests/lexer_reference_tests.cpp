@@ -503,7 +503,7 @@ struct FacesCoverage {
     std::vector<TokenSpan> reused;  // kept from one source to the next, as a caller would
 
     void Check(const std::string& source) {
-        const Vastrel::Testing::GuardedView view(source);
+        const Vastrel::Testing::GuardedView view(source, '"', source.size() % 64);
         CheckScanner(source, view.View());
         CheckSpans(source, view.View());
     }

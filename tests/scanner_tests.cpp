@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "LexerTestSupport.h"
@@ -63,9 +64,12 @@ void ExpectLexemes(const ScanCase& c) {
     SCOPED_TRACE(Shown(c.source));
     std::vector<Lexeme> expected = c.lexemes;
     expected.push_back(EndOf(c.source));
-    // Around the view, bytes that would close a literal or extend a run if they were read.
-    for (const char filler : {'"', 'a'}) {
-        const GuardedView view(c.source, filler);
+    // Around the view, bytes that would close a literal or extend a run if they were read; the view
+    // at several distances from a 64-byte boundary, where a scan that works by blocks has its tails.
+    const std::pair<char, std::size_t> placements[] = {{'"', 0}, {'a', 1}, {'#', 13}, {'7', 40}};
+    for (const auto& [filler, misalignment] : placements) {
+        SCOPED_TRACE("view " + std::to_string(misalignment) + " bytes past a 64-byte boundary");
+        const GuardedView view(c.source, filler, misalignment);
         Scanner scanner(view.View());
         EXPECT_EQ(Describe(ScanAll(scanner, c.source.size())), Describe(expected));
         for (int i = 0; i < 3; ++i) {
