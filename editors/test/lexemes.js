@@ -161,6 +161,7 @@ const trickyCases = [
     ['identifier too long', `${'b'.repeat(65536)} x\n`],
     ['number too long', `y ${'7'.repeat(70000)}\n`],
     ['literal too long', `"${'c'.repeat(70000)}" z\n`],
+    ['long runs right after other lexemes', `x${'7'.repeat(66000)}\n"s"${'7'.repeat(66000)}\n#c#${'7'.repeat(66000)}\n==${'7'.repeat(66000)}\n1${'q'.repeat(66000)}\n"s"${'q'.repeat(66000)}\n${'7'.repeat(30000)} ${'q'.repeat(30000)}\n`],
     ['comment opened far above', `x = 1\n# opened here\n${'text "quoted\n'.repeat(520)}# y = 2\n`],
     ['literal opened far above', `x = "opened here\n${'text # in # it\n'.repeat(520)}" y = 2\n`],
 ];
