@@ -13,23 +13,25 @@ syn iskeyword a-z,A-Z
 
 " Where several items start at the same byte, the one defined last wins; so each error is defined
 " before the valid form that it must give way to, and after the one that it overrides.
+"
+" A run over 65535 bytes is an error. Its start is matched without a look-behind, which would cost
+" time quadratic in a long run's length, and by the backtracking engine (\%#=1), since the automaton
+" engine builds a state for each of the 65536 counted bytes and slows every line down.
 
 " Bytes of no class outside comments and literals: _ . ; ! & | ^, form feed, vertical tab, NUL,
 " everything from 0x80 up.
 syn match qzError /[^ \t\r\na-zA-Z0-9+\-*/%=,:()[\]{}<>#"]\+/
 
-" A maximal run of letters: a keyword only when the whole run is one; over 65535 bytes an error.
+" A maximal run of letters: a keyword only when the whole run is one.
 syn match qzIdentifier /[A-Za-z]\+/
 syn match qzKeyword /\<\%(for\|while\|if\|elif\|else\|return\|func\)\>/
-syn match qzError /\<[A-Za-z]\{65536,}/
+syn match qzError /\%#=1\<[A-Za-z]\{65536,}/
 
-" A maximal run of digits: no sign, no point, no exponent.
+" A maximal run of digits: no sign, no point, no exponent. A long run starts at the start of a line
+" or after a byte of another kind, taken as leading context (lc=1) since it may end the item before.
 syn match qzNumber /[0-9]\+/
-" The start of a run is matched without a look-behind, which would cost time quadratic in a long
-" run's length: at the start of a line, or after a byte of another kind, taken as leading context
-" (lc=1) since it may belong to the item before.
-syn match qzError /^[0-9]\{65536,}/
-syn match qzError /[^0-9][0-9]\{65536,}/ms=s+1,lc=1
+syn match qzError /\%#=1^[0-9]\{65536,}/
+syn match qzError /\%#=1[^0-9][0-9]\{65536,}/ms=s+1,lc=1
 
 " A maximal run of + - * / % = is one token and must be exactly + - * / % == or =.
 syn match qzError /[-+*/%=]\+/
