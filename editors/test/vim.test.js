@@ -1,10 +1,11 @@
 'use strict';
-// The Vim syntax of editors/vim, run by a headless Vim (vim -es -N -u NONE) with the package on its
-// runtime path, against the lexer's lexemes: at every byte of every lexeme the syntax group means the
-// lexeme's kind, and every byte between lexemes has no group. Each file is opened in a fresh Vim and
-// queried from its last line up, so the first query lies farthest from any comment or literal that
-// opened above it. Vim splits lines at line feeds here (fileformats=unix), so a carriage return is a
-// byte of its line and is checked; line feeds are not.
+// The Vim syntax of editors/vim, run by a headless Vim (vim -es -N -u NONE), or Neovim (nvim
+// --headless) when QZ_VIM is nvim, with the package on its runtime path, against the lexer's lexemes:
+// at every byte of every lexeme the syntax group means the lexeme's kind, and every byte between
+// lexemes has no group. Each file is opened in a fresh editor and its last line is queried first, the
+// query farthest from any comment or literal that opened above it. Lines are split at line feeds
+// here (fileformats=unix), so a carriage return is a byte of its line and is checked; line feeds are
+// not.
 
 const test = require('node:test');
 const assert = require('node:assert');
@@ -40,23 +41,34 @@ function vimString(text) {
     return `'${text.replace(/'/g, "''")}'`;
 }
 
+// The editor: vim, or nvim for Neovim, which runs the Lua twin of the dump script.
+const editor = process.env.QZ_VIM || 'vim';
+const editorName = editor === 'nvim' ? 'Neovim' : 'Vim';
+
+function escapeForEx(file) {
+    return file.replace(/[ \\%#|"]/g, '\\$&');
+}
+
 // The group name at each column of each buffer line, as the dump script writes them.
 function runVim(file, dumpFile) {
-    const result = spawnSync('vim', [
-        '-es', '-N', '-u', 'NONE', '-i', 'NONE',
+    const [mode, dump] = editor === 'nvim'
+        ? [['--headless'], `luafile ${escapeForEx(path.join(__dirname, 'syntax-dump.lua'))}`]
+        : [['-es'], `source ${escapeForEx(dumpScript)}`];
+    const result = spawnSync(editor, [
+        ...mode, '-N', '-u', 'NONE', '-i', 'NONE',
         '--cmd', `set runtimepath^=${packageDir.replace(/[ ,\\]/g, '\\$&')}`,
-        '-c', 'set encoding=utf-8 fileencodings= fileformats=unix synmaxcol=0',
+        '-c', `set ${editor === 'nvim' ? '' : 'encoding=utf-8 '}fileencodings= fileformats=unix synmaxcol=0`,
         '-c', 'filetype plugin on',
         '-c', 'syntax on',
-        '-c', `edit ${file.replace(/[ \\%#|"]/g, '\\$&')}`,
+        '-c', `edit ${escapeForEx(file)}`,
         '-c', `let g:qz_dump_file = ${vimString(dumpFile)}`,
-        '-c', `source ${dumpScript.replace(/[ \\%#|"]/g, '\\$&')}`,
+        '-c', dump,
         '-c', 'qall!',
     ], { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'utf8', timeout: 120000 });
     if (result.error) {
-        throw new Error(`cannot run vim (scripts/setup.sh installs it): ${result.error.message}`);
+        throw new Error(`cannot run ${editor} (scripts/setup.sh installs it): ${result.error.message}`);
     }
-    assert.strictEqual(result.status, 0, `vim failed on ${file}: ${result.stdout}${result.stderr}`);
+    assert.strictEqual(result.status, 0, `${editor} failed on ${file}: ${result.stdout}${result.stderr}`);
     const [header, ...lines] = fs.readFileSync(dumpFile, 'latin1').split('\n').filter((line) => line !== '');
     assert.strictEqual(header, 'filetype=qz syntax=qz', `${file}: the package did not take the file`);
     const groups = new Map();
@@ -118,12 +130,12 @@ function checkFile(tally, file, workDir) {
 
 function report(t, name, tally) {
     const limits = [...tally.limits].map(([limit, count]) => `${count} ${limit}`).join(', ') || 'none';
-    t.diagnostic(`Vim, ${name}: ${tally.files} files, ${tally.lexemes} lexemes, ${tally.bytes} bytes checked, ${tally.disagreements} disagreements; shown as literals by design: ${limits}`);
+    t.diagnostic(`${editorName}, ${name}: ${tally.files} files, ${tally.lexemes} lexemes, ${tally.bytes} bytes checked, ${tally.disagreements} disagreements; shown as literals by design: ${limits}`);
     assert.strictEqual(tally.disagreements, 0, tally.examples.join('\n'));
     assert.ok(tally.lexemes > 0, 'no lexeme was checked');
 }
 
-test('the Vim syntax gives every lexeme the group of its kind', async (t) => {
+test(`the Vim syntax in ${editorName} gives every lexeme the group of its kind`, async (t) => {
     const workDir = requiredEnvironment('QZ_WORK_DIR');
     const inputs = writeInputs(workDir);
     for (const [name, files] of Object.entries(inputs)) {
