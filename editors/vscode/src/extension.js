@@ -6,7 +6,8 @@ const vscode = require('vscode');
 const { findServer } = require('./server');
 
 const openSettings = 'Open Settings';
-let client = null;
+// The client of the running server and the promise that settles once its start succeeded or failed.
+let current = null;
 
 function reportProblem(problem) {
     // Not awaited: activation goes on while the message waits for the user.
@@ -41,22 +42,25 @@ async function startServer() {
         errorHandler,
     });
     fallback = starting.createDefaultErrorHandler();
-    client = starting;
-    try {
-        await starting.start();
+    const ready = starting.start().then(() => {
         started = true;
-    } catch (error) {
-        if (client === starting) client = null;
+    }, (error) => {
         const detail = error instanceof Error ? error.message : 'it could not be run';
         reportProblem(`The qz language server "${server.path}" did not start: ${detail}. Its output is in the output channel "qz language server".`);
-    }
+    });
+    current = { client: starting, ready };
+    await ready;
 }
 
+// A client can be stopped only once it runs, so a stop during the start waits for the start.
 async function stopServer() {
-    const running = client;
-    client = null;
-    if (running) {
-        await running.stop();
+    const stopping = current;
+    current = null;
+    if (stopping) {
+        await stopping.ready;
+        if (stopping.client.isRunning()) {
+            await stopping.client.stop();
+        }
     }
 }
 

@@ -126,6 +126,19 @@ test('the client starts the server it found, with no arguments, and stops it', a
     assert.deepStrictEqual(vscode.recorded.errors, []);
     assert.deepStrictEqual(JSON.parse(fs.readFileSync(marker, 'utf8')), [], 'qzls takes no arguments');
     await extension.deactivate();
+    await until(() => fs.existsSync(`${marker}.exit`), 'the server to be told to exit');
+});
+
+test('deactivating while the server starts stops it once it has started', async () => {
+    vscode.reset();
+    const { server, marker } = makeRecordingServer('early-stop');
+    vscode.settings['qz.server.path'] = server;
+    const extension = loadExtension();
+    const activation = extension.activate({ subscriptions: [] });
+    await extension.deactivate();
+    await activation;
+    assert.deepStrictEqual(vscode.recorded.errors, []);
+    await until(() => fs.existsSync(`${marker}.exit`), 'the server to be told to exit');
 });
 
 test('a program that cannot be started is reported', async () => {

@@ -1,7 +1,7 @@
 'use strict';
 // Stands in for qzls where the extension's tests need a server that starts: it writes its arguments
 // to the file named by QZ_FAKE_SERVER_MARKER, answers `initialize` and `shutdown`, and ends at
-// `exit` or at the end of its input.
+// `exit` (leaving the same name with .exit appended) or at the end of its input.
 
 const fs = require('node:fs');
 
@@ -25,7 +25,10 @@ process.stdin.on('data', (chunk) => {
         buffered = buffered.subarray(headerEnd + 4 + length);
         if (message.method === 'initialize') send({ id: message.id, result: { capabilities: {} } });
         if (message.method === 'shutdown') send({ id: message.id, result: null });
-        if (message.method === 'exit') process.exit(0);
+        if (message.method === 'exit') {
+            fs.writeFileSync(`${process.env.QZ_FAKE_SERVER_MARKER}.exit`, '');
+            process.exit(0);
+        }
     }
 });
 process.stdin.on('end', () => process.exit(1));
