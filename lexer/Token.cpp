@@ -30,7 +30,8 @@ char* CopyText(const char* text, std::size_t length) {
 
 Token::Token(const Token& other) : type(other.type), length(other.length), index(other.index), contents(nullptr) {
     if (other.contents != nullptr) {
-        contents = CopyText(other.contents, std::strlen(other.contents));
+        // The whole span: a literal's text may hold NUL bytes, which a strlen would cut off.
+        contents = CopyText(other.contents, other.length);
     }
 }
 

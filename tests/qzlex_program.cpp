@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Process.h"
+#include "SampleText.h"
 #include "lexer/Lexer.h"
 #include "util/FileRead.h"
 
@@ -18,13 +19,8 @@ using namespace Vastrel;
 using Testing::ChildResult;
 using Testing::ProgramRun;
 
-std::string Repeat(const std::string& piece, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
-}
+using Testing::Repeat;
+using Testing::WrappingSource;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -343,12 +339,6 @@ TEST_F(Qzlex, KeepsEscapeBytesOffStandardOutput) {
     EXPECT_EQ(Lines(result.out).size(), 2u);
 }
 
-// Tabs, CR LF, a line longer than 65,535 bytes and more than 65,535 lines.
-std::string WrappingSource() {
-    return "func <int> main() {\r\n\tint x = 1\r\n" + Repeat(" ", 70000) + "far = 2 +\t3\r\n" + Repeat("\r\n", 70000) +
-           "\tlate(x)\n" + Repeat(" ", 70000) + Repeat("y\t", 200) + "\n}";
-}
-
 std::pair<std::uint32_t, std::uint32_t> ParsePosition(const std::string& line) {
     const std::size_t colon = line.find(':');
     return {static_cast<std::uint32_t>(std::stoul(line.substr(0, colon))),
@@ -381,8 +371,8 @@ TEST_F(Qzlex, PositionsMatchTheReferenceAtEveryToken) {
         ASSERT_EQ(jsonTokens[i]["column"], column) << "token " << i;
         ASSERT_EQ(jsonTokens[i]["index"], index) << "token " << i;
     }
-    EXPECT_EQ(ParsePosition(lines[12]), std::make_pair(3u, 70001u));  // far
-    EXPECT_EQ(ParsePosition(lines[17]), std::make_pair(70004u, 2u));  // late
+    EXPECT_EQ(ParsePosition(lines[22]), std::make_pair(4u, 70001u));  // far
+    EXPECT_EQ(ParsePosition(lines[27]), std::make_pair(70005u, 2u));  // late
 }
 
 TEST_F(Qzlex, RunsTheExampleProgram) {

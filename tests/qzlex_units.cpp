@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleText.h"
 #include "diagnostics/Diagnostic.h"
 #include "diagnostics/SourcePositions.h"
 #include "lexer/Lexer.h"
@@ -20,20 +21,8 @@ using Diagnostics::SourcePosition;
 using QZV::Lexer::LexerError;
 using QZV::Lexer::Token;
 
-std::string Repeat(const std::string& piece, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
-}
-
-// Tabs, CR LF, a line of more than 65,535 bytes and more than 65,535 lines: where the reference's
-// 16-bit fields wrap.
-std::string WrappingSource() {
-    return "func <int> main() {\r\n\tint x = 1\r\n\t\tif (x == 1) { return \"a\tb\" }\r\n" + Repeat(" ", 70000) +
-           "far = 2 +\t3\r\n" + Repeat("\r\n", 70000) + "\tlate(x)\n" + Repeat(" ", 70000) + Repeat("y\t", 200) + "\n}";
-}
+using Testing::Repeat;
+using Testing::WrappingSource;
 
 TEST(LineIndex, MatchesTheReferenceAtEveryTokenModulo65536) {
     const std::string source = WrappingSource();
