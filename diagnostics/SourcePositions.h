@@ -40,6 +40,26 @@ private:
     std::vector<std::uint32_t> lineStarts;
 };
 
+// Positions of indexes visited in ascending order, in one forward pass over the text and without an index
+// of its lines: the way to place every error of a file. An index before the last one starts over.
+class PositionCursor {
+public:
+    // The text must outlive the cursor.
+    explicit PositionCursor(std::string_view source) : text(source) {}
+
+    // As PositionOf: {0, 0} for an index beyond the text.
+    SourcePosition At(std::uint32_t index);
+
+    // The index of the first byte of the line that holds the last index given to At().
+    [[nodiscard]] std::uint32_t LineStart() const { return lineStart; }
+
+private:
+    std::string_view text;
+    std::uint32_t reached = 0;
+    std::uint32_t line = 1;
+    std::uint32_t lineStart = 0;
+};
+
 // For a single position: one scan up to the index, without building an index.
 SourcePosition PositionOf(std::string_view text, std::uint32_t index);
 

@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need; does nothing when all are there.
+# Installs the Debian packages and the npm packages that the build and the tests need; does nothing
+# when all are there.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev flex re2c
-    libclang-rt-14-dev valgrind)
+    libclang-rt-14-dev valgrind unicode-data vim neovim)
 
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}" ||
+        { "${sudo[@]}" apt-get update && "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; }
+fi
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}" ||
-    { "${sudo[@]}" apt-get update && "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; }
+# The npm packages of the editor checks, exactly as locked, without running their install scripts;
+# again only when the lock file differs from the one last installed.
+npm_install() {
+    local folder=$1
+    local stamp=$folder/node_modules/.installed-package-lock.json
+    cmp -s "$folder/package-lock.json" "$stamp" && return 0
+    echo "Installing the npm packages of $folder"
+    (cd "$folder" && npm ci --ignore-scripts --no-audit --no-fund)
+    cp "$folder/package-lock.json" "$stamp"
+}
+npm_install "$(dirname "$0")/../editors/vscode"
