@@ -688,7 +688,7 @@ template <class Path, class OnPiece>
         base += count * blockSize;
     }
     if (pending) {
-        onPiece(Piece{start, length, true});
+        onPiece.Open(Piece{start, length, true});
     }
 }
 
@@ -697,7 +697,7 @@ struct LeadInfo {
     Token::TokenType type = Token::UNDEFINED;  // Identifier for a letter, unless it is a keyword
     Lexeme::Kind kind = Lexeme::Kind::Token;   // Comment for '#'
     std::uint8_t quoted = 0;                   // 1 for a quote: the token's text lies inside
-    std::uint32_t plainSize = 0;               // longer pieces (and open ones, unless comments) are careful
+    std::uint32_t plainSize = 0;               // longer pieces are careful, as are those open at the end
 };
 static_assert(sizeof(LeadInfo) == 8, "one load, and an index scaled by 8");
 
@@ -886,7 +886,7 @@ static_assert(KeywordsFitAWord(), "the keyword test compares texts of at most 6 
 [[gnu::always_inline]] inline Lexeme LexemeOf(const char* text, std::uint32_t length, Piece piece) {
     const LeadInfo& lead = tables.lead[static_cast<unsigned char>(text[piece.start])];
     const std::uint32_t size = piece.end - piece.start;
-    if ((piece.open ? anySize : size) > lead.plainSize) {
+    if (size > lead.plainSize) {
         return CarefulLexeme(text, length, piece);
     }
     return {lead.kind, TypeOf(text, length, piece, lead), LexerError::InvalidCharacter, piece.start, size};
@@ -932,17 +932,26 @@ struct TokensOfPieces {
         const auto length = static_cast<std::uint32_t>(source.size());
         const LeadInfo& lead = tables.lead[static_cast<unsigned char>(text[piece.start])];
         const std::uint32_t size = piece.end - piece.start;
-        if ((piece.open ? anySize : size) > lead.plainSize) [[unlikely]] {
-            const Lexeme lexeme = CarefulLexeme(text, length, piece);
-            if (lexeme.kind == Lexeme::Kind::Error) {
-                error = ToLexerError(source, lexeme);
-                return false;
-            }
-            if (lexeme.kind == Lexeme::Kind::Token) {
-                emit(SpanOf(lexeme));
-            }
-        } else if (lead.kind == Lexeme::Kind::Token) {
+        if (size > lead.plainSize) [[unlikely]] {
+            return Careful(piece);
+        }
+        if (lead.kind == Lexeme::Kind::Token) {
             emit(TokenSpan{TypeOf(text, length, piece, lead), piece.start + lead.quoted, size - 2U * lead.quoted});
+        }
+        return true;
+    }
+
+    // The piece that runs to the end of the source.
+    void Open(Piece piece) { Careful(piece); }
+
+    bool Careful(Piece piece) {
+        const Lexeme lexeme = CarefulLexeme(source.data(), static_cast<std::uint32_t>(source.size()), piece);
+        if (lexeme.kind == Lexeme::Kind::Error) {
+            error = ToLexerError(source, lexeme);
+            return false;
+        }
+        if (lexeme.kind == Lexeme::Kind::Token) {
+            emit(SpanOf(lexeme));
         }
         return true;
     }
@@ -1004,7 +1013,7 @@ template <class Path>
     }
     if (cursor.stage == lastBlock && decode.next == ready && pending) {
         pending = false;
-        decode(Piece{start, length, true});
+        Store(CarefulLexeme(text, length, Piece{start, length, true}), decode.next++);
     }
     cursor.pendingStart = start;
     cursor.pending = pending;
