@@ -10,7 +10,7 @@
 //  1. Each byte gets its kind (ByteKind below): letter, digit, operator, symbol, whitespace, '#',
 //     '"' or invalid, as one mask per kind. The portable path looks every byte up in the kind
 //     table; the AVX2 path compares 32 bytes at a time and must agree with the table on every
-//     byte value (the tests run both paths).
+//     byte value (the tests run both paths against each other).
 //  2. Comments. Every '#' opens or closes a comment, inside a string literal too, and nothing else
 //     does; so "inside a comment" is the running parity of the '#' bits: their prefix XOR, with the
 //     parity at the end of the previous block carried in.
@@ -24,10 +24,15 @@
 //
 // The second stage takes the starts in order with countr_zero, and pairs each with the next end
 // (lexemes never overlap, so the n-th start and the n-th end belong together; a long lexeme's end
-// lies in a later block, which is then classified). The kind of the lexeme's first byte and its
-// length then decide what it is, with table look-ups and no branch in the common case (including
-// the keyword test); errors, operator runs of two or more bytes, and pieces over 65535 bytes take
-// one careful branch, a switch over the byte kinds.
+// lies in a later block). The kind of the lexeme's first byte and its length then decide what it
+// is, with table look-ups and no branch on the text in the common case: a keyword is found by one
+// multiplication and one comparison of words. Errors, operator runs of two or more bytes, pieces
+// over 65535 bytes and the piece open at the end take one careful branch, a switch over the byte
+// kinds.
+//
+// The faces that push tokens run the first stage 16 blocks ahead of the second, in one call; the
+// pull scanner classifies one block at a time and decodes all its lexemes together, then hands
+// them out one per Next().
 //
 // A lexeme whose end is not found before the end of the source runs to the end: an unterminated
 // literal or an unclosed comment. The block that holds the end of the source is copied into a
