@@ -1,10 +1,10 @@
-# Installs qzlex, the libraries Vastrel::Util and Vastrel::Lexer with their headers (under include/vastrel,
+# Installs qzlex, the libraries Vastrel::Util, Vastrel::Lexer and Vastrel::Diagnostics with their headers (under include/vastrel,
 # so that consumers write #include "lexer/Lexer.h"), and the package that find_package(Vastrel) reads.
 include(CMakePackageConfigHelpers)
 
 set(VASTREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vastrel)
 
-install(TARGETS vastrel_util vastrel_lexer
+install(TARGETS vastrel_util vastrel_lexer vastrel_diagnostics
         EXPORT VastrelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vastrel)

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/Diagnostic.h"
 #include "lexer/Lexer.h"
-#include "tools/Diagnostic.h"
 
 namespace {
 
@@ -100,9 +100,9 @@ std::string LeadFor(std::string_view shownPrefix) {
 }
 
 void CheckCaret(std::string_view source, const LexerError& error) {
-    const std::string rendered = Vastrel::Qzlex::RenderDiagnostic(source, error, "input.qz", false);
+    const std::string rendered = Vastrel::Diagnostics::RenderDiagnostic(source, error, "input.qz", false);
     CheckSafeForATerminal(rendered);
-    Check(WithoutColour(Vastrel::Qzlex::RenderDiagnostic(source, error, "input.qz", true)) == rendered,
+    Check(WithoutColour(Vastrel::Diagnostics::RenderDiagnostic(source, error, "input.qz", true)) == rendered,
           "colour changes more than the colours");
     const std::vector<std::string_view> lines = LinesOf(rendered);
     Check(lines.size() >= 3, "no source line or no caret line");
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Any error at all, even one that no scan could produce: only safe, bounded reading is asked.
     const std::uint32_t index = (rawIndex & 1u) != 0 ? rawIndex : (rawIndex >> 1) % (source.size() + 2);
     const LexerError anyError(reason, index, info);
-    const std::string any = Vastrel::Qzlex::RenderDiagnostic(source, anyError, path, colour);
+    const std::string any = Vastrel::Diagnostics::RenderDiagnostic(source, anyError, path, colour);
     Check(!any.empty() && any.back() == '\n', "a diagnostic that does not end its line");
     if (!colour) {
         CheckSafeForATerminal(any);

@@ -1,4 +1,5 @@
 #include "lexer/Lexer.h"
+#include "lexer/Scanner.h"
 
 #include <array>
 #include <bit>
@@ -185,11 +186,12 @@ const TextTable keywords(keywordEntries);
 
 constexpr std::uint32_t maxTokenLength = std::numeric_limits<std::uint16_t>::max();
 
-// First position at or after `from` whose byte is not of the class. The string's terminating
-// NUL, which belongs to no class, ends every run at the end of the source.
+constexpr bool IsInvalid(char c) { return KindOf(c) == ByteKind::Invalid; }
+
+// First position at or after `from`, and at most `length`, whose byte is not of the class.
 template <bool (*InClass)(char)>
-std::uint32_t RunEnd(const char* text, std::uint32_t from) {
-    while (InClass(text[from])) {
+std::uint32_t RunEnd(const char* text, std::uint32_t length, std::uint32_t from) {
+    while (from < length && InClass(text[from])) {
         ++from;
     }
     return from;
@@ -232,13 +234,12 @@ static_assert(AgreesWithPredicate<IsAlpha, NonLetterBytes>('a', '\x80') &&
               AgreesWithPredicate<IsAlpha, NonLetterBytes>('Z', '@'));
 static_assert(std::endian::native == std::endian::little, "WideRunEnd takes the first byte from the low bits");
 
-// RunEnd a word at a time while a whole word (the terminating NUL included) is left. Identifiers
-// are the most frequent tokens, and a loop over single bytes pays a mispredicted branch at the
-// end of almost every one. (Whitespace runs are mostly a single space, which the byte loop
-// handles faster.)
+// RunEnd a word at a time while a whole word of the source is left. Identifiers are the most
+// frequent tokens, and a loop over single bytes pays a mispredicted branch at the end of almost
+// every one. (Whitespace runs are mostly a single space, which the byte loop handles faster.)
 template <bool (*InClass)(char), std::uint64_t (*OutsideBytes)(std::uint64_t)>
 std::uint32_t WideRunEnd(const char* text, std::uint32_t length, std::uint32_t from) {
-    while (length + 1 - from >= sizeof(std::uint64_t)) {
+    while (length - from >= sizeof(std::uint64_t)) {
         std::uint64_t word = 0;
         std::memcpy(&word, text + from, sizeof word);
         const std::uint64_t outside = OutsideBytes(word);
@@ -247,7 +248,7 @@ std::uint32_t WideRunEnd(const char* text, std::uint32_t length, std::uint32_t f
         }
         from += sizeof word;
     }
-    return RunEnd<InClass>(text, from);
+    return RunEnd<InClass>(text, length, from);
 }
 
 // Position of the first `wanted` byte in [from, to), or `to` if there is none.
@@ -283,8 +284,107 @@ std::uint32_t StringLiteralEnd(const char* text, std::uint32_t length, std::uint
     }
 }
 
-void Append(Lexer::LexerContext& context, std::uint32_t start, std::uint32_t length, Token::TokenType type) {
-    context.tokens.emplace_back(context, start, static_cast<unsigned short>(length), type);
+using Lexer::Lexeme;
+using Lexer::LexerError;
+
+constexpr Lexeme TokenLexeme(Token::TokenType type, std::uint32_t start, std::uint32_t end) {
+    return {Lexeme::Kind::Token, type, LexerError::InvalidCharacter, start, end - start};
+}
+
+constexpr Lexeme ErrorLexeme(LexerError::Reason reason, std::uint32_t start, std::uint32_t end) {
+    return {Lexeme::Kind::Error, Token::UNDEFINED, reason, start, end - start};
+}
+
+constexpr Lexeme CommentLexeme(std::uint32_t start, std::uint32_t end) {
+    return {Lexeme::Kind::Comment, Token::UNDEFINED, LexerError::InvalidCharacter, start, end - start};
+}
+
+constexpr Lexeme EndLexeme(std::uint32_t length) {
+    return {Lexeme::Kind::End, Token::UNDEFINED, LexerError::InvalidCharacter, length, 0};
+}
+
+// A letter or digit run of `Type` that starts at `start` and ends at `end`.
+Lexeme RunLexeme(Token::TokenType type, std::uint32_t start, std::uint32_t end) {
+    return end - start > maxTokenLength ? ErrorLexeme(LexerError::TokenTooLong, start, end)
+                                        : TokenLexeme(type, start, end);
+}
+
+// The scanning core, the only code that knows the lexical rules: the next lexeme at or after
+// `position` in the `length` bytes of `text`, which it never reads beyond, and the position just
+// past it. Every face of the lexer is a loop over this function.
+inline Lexeme ScanNext(const char* text, std::uint32_t length, std::uint32_t& position) {
+    for (;;) {
+        const std::uint32_t start = position;
+        if (start == length) {
+            return EndLexeme(length);
+        }
+        switch (KindOf(text[start])) {
+            case ByteKind::Whitespace: position = RunEnd<IsWhitespace>(text, length, start + 1); continue;
+            case ByteKind::Letter: {
+                position = WideRunEnd<IsAlpha, NonLetterBytes>(text, length, start + 1);
+                const std::string_view word(text + start, position - start);
+                return RunLexeme(keywords.Find(word).value_or(Token::Identifier), start, position);
+            }
+            case ByteKind::Symbol: position = start + 1; return TokenLexeme(symbolMap[text[start]], start, position);
+            case ByteKind::Operator: {
+                position = RunEnd<IsOperator>(text, length, start + 1);
+                const auto op = operatorMap.Find(std::string_view(text + start, position - start));
+                return op ? TokenLexeme(*op, start, position)
+                          : ErrorLexeme(LexerError::UnknownSymbolOrOperand, start, position);
+            }
+            case ByteKind::Digit:
+                position = RunEnd<IsNumeric>(text, length, start + 1);
+                return RunLexeme(Token::NumLiteral, start, position);
+            case ByteKind::Quote: {
+                const std::uint32_t close = StringLiteralEnd(text, length, start);
+                if (close == length) {
+                    position = length;
+                    return ErrorLexeme(LexerError::UnterminatedStringLiteral, start, length);
+                }
+                position = close + 1;
+                return close - start - 1 > maxTokenLength ? ErrorLexeme(LexerError::TokenTooLong, start, position)
+                                                          : TokenLexeme(Token::StringLiteral, start, position);
+            }
+            case ByteKind::CommentMark: {
+                const std::uint32_t close = CommentEnd(text, length, start);
+                position = close == length ? length : close + 1;
+                return CommentLexeme(start, position);
+            }
+            case ByteKind::Invalid:
+                position = RunEnd<IsInvalid>(text, length, start + 1);
+                return ErrorLexeme(LexerError::InvalidCharacter, start, position);
+        }
+    }
+}
+
+// A token lexeme as the token it stands for: a literal without its quotes.
+Lexer::TokenSpan SpanOf(const Lexeme& lexeme) {
+    if (lexeme.type == Token::StringLiteral) {
+        return {lexeme.type, lexeme.index + 1, lexeme.length - 2};
+    }
+    return {lexeme.type, lexeme.index, lexeme.length};
+}
+
+bool TooLarge(std::string_view source) { return source.size() > std::numeric_limits<std::uint32_t>::max(); }
+
+// Scans the whole source, handing each token to `emit`; the first error, if any, ends the scan.
+template <class Emit>
+std::optional<LexerError> ScanTokens(std::string_view source, Emit&& emit) {
+    if (TooLarge(source)) {
+        return LexerError(LexerError::SourceTooLarge, 0u);
+    }
+    const char* const text = source.data();
+    const auto length = static_cast<std::uint32_t>(source.size());
+    std::uint32_t position = 0;
+    for (;;) {
+        const Lexeme lexeme = ScanNext(text, length, position);
+        switch (lexeme.kind) {
+            case Lexeme::Kind::Token: emit(SpanOf(lexeme)); break;
+            case Lexeme::Kind::Comment: break;
+            case Lexeme::Kind::Error: return Lexer::ToLexerError(source, lexeme);
+            case Lexeme::Kind::End: return std::nullopt;
+        }
+    }
 }
 
 }  // namespace
@@ -310,68 +410,59 @@ LexerContext::LexerContext(const std::string& source)
     : source(source), index(0), length(static_cast<std::uint32_t>(source.size())) {}
 
 Util::ReturnVal<std::vector<Token>, LexerError> TokenizeFile(const std::string& source) {
-    using namespace Internal;
-    using Fail = Util::FunctionFail<LexerError>;
-
-    if (source.size() > std::numeric_limits<std::uint32_t>::max()) {
-        return Fail(LexerError::SourceTooLarge, 0u);
-    }
-
     LexerContext context(source);
-    const char* const text = source.c_str();  // text[length] is the NUL that ends every run
-    const std::uint32_t length = context.length;
-    std::uint32_t position = 0;
-    for (;;) {
-        // Whitespace first: most tokens are followed by some.
-        position = RunEnd<IsWhitespace>(text, position);
-        const ByteKind kind = KindOf(text[position]);
-        // The other kinds in the order of their frequency in typical source. The end of the
-        // source is found last, at the terminating NUL, which is of no class.
-        const std::uint32_t start = position;
-        if (kind == ByteKind::Letter) {
-            position = WideRunEnd<IsAlpha, NonLetterBytes>(text, length, start + 1);
-            if (position - start > maxTokenLength) {
-                return Fail(LexerError::TokenTooLong, start);
-            }
-            const std::string_view word(text + start, position - start);
-            Append(context, start, position - start, keywords.Find(word).value_or(Token::Identifier));
-        } else if (kind == ByteKind::Symbol) {
-            Append(context, start, 1, symbolMap[text[start]]);
-            position = start + 1;
-        } else if (kind == ByteKind::Operator) {
-            position = RunEnd<IsOperator>(text, start + 1);
-            const std::string_view run(text + start, position - start);
-            const auto op = operatorMap.Find(run);
-            if (!op) {
-                return Fail(LexerError::UnknownSymbolOrOperand, start, std::string(run));
-            }
-            Append(context, start, position - start, *op);
-        } else if (kind == ByteKind::Digit) {
-            position = RunEnd<IsNumeric>(text, start + 1);
-            if (position - start > maxTokenLength) {
-                return Fail(LexerError::TokenTooLong, start);
-            }
-            Append(context, start, position - start, Token::NumLiteral);
-        } else if (kind == ByteKind::Quote) {
-            const std::uint32_t close = StringLiteralEnd(text, length, start);
-            if (close == length) {
-                return Fail(LexerError::UnterminatedStringLiteral, start);
-            }
-            if (close - start - 1 > maxTokenLength) {
-                return Fail(LexerError::TokenTooLong, start);
-            }
-            Append(context, start + 1, close - start - 1, Token::StringLiteral);
-            position = close + 1;
-        } else if (kind == ByteKind::CommentMark) {
-            const std::uint32_t close = CommentEnd(text, length, start);
-            position = close == length ? length : close + 1;
-        } else if (start < length) {
-            return Fail(LexerError::InvalidCharacter, start);
-        } else {
-            break;
-        }
+    auto error = Internal::ScanTokens(source, [&context](const TokenSpan& span) {
+        context.tokens.emplace_back(context, span.index, static_cast<unsigned short>(span.length), span.type);
+    });
+    if (error) {
+        return Util::FunctionFail<LexerError>(std::move(*error));
     }
     return std::move(context.tokens);
+}
+
+std::optional<LexerError> TokenizeSpans(std::string_view source, std::vector<TokenSpan>& spans) {
+    spans.clear();
+    return Internal::ScanTokens(source, [&spans](const TokenSpan& span) { spans.push_back(span); });
+}
+
+Util::ReturnVal<std::vector<TokenSpan>, LexerError> TokenizeSpans(std::string_view source) {
+    std::vector<TokenSpan> spans;
+    auto error = TokenizeSpans(source, spans);
+    if (error) {
+        return Util::FunctionFail<LexerError>(std::move(*error));
+    }
+    return spans;
+}
+
+Scanner::Scanner(std::string_view source)
+    : text(source.data()),
+      length(Internal::TooLarge(source) ? 0 : static_cast<std::uint32_t>(source.size())),
+      tooLarge(Internal::TooLarge(source)) {}
+
+Lexeme Scanner::Next() {
+    if (tooLarge) {
+        tooLarge = false;
+        return Internal::ErrorLexeme(LexerError::SourceTooLarge, 0, 0);
+    }
+    return Internal::ScanNext(text, length, position);
+}
+
+LexerError ToLexerError(std::string_view source, const Lexeme& error) {
+    std::string info;
+    if (error.reason == LexerError::UnknownSymbolOrOperand) {
+        info = std::string(source.substr(error.index, error.length));
+    }
+    return {error.reason, error.index, std::move(info)};
+}
+
+Token::TokenType RunTypeOf(char first) {
+    using Internal::ByteKind;
+    switch (Internal::KindOf(first)) {
+        case ByteKind::Quote: return Token::StringLiteral;
+        case ByteKind::Digit: return Token::NumLiteral;
+        case ByteKind::Letter: return Token::Identifier;
+        default: return Token::UNDEFINED;
+    }
 }
 
 }  // namespace Lexer

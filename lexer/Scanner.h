@@ -77,4 +77,8 @@ private:
 // and, for an operator run, the run's text as info.
 LexerError ToLexerError(std::string_view source, const Lexeme& error);
 
+// The type of the token that a run or literal opened by this byte becomes: StringLiteral, NumLiteral
+// or Identifier (a keyword's run starts like an identifier); UNDEFINED for any other byte.
+Token::TokenType RunTypeOf(char first);
+
 }  // namespace Vastrel::QZV::Lexer

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/Diagnostic.h"
+#include "diagnostics/SourcePositions.h"
 #include "lexer/Lexer.h"
-#include "tools/Diagnostic.h"
-#include "tools/SourcePositions.h"
 #include "tools/TokenDump.h"
 #include "util/FileRead.h"
 
 namespace {
 
 using namespace Vastrel;
-using Qzlex::LineIndex;
-using Qzlex::SourcePosition;
+using Diagnostics::LineIndex;
+using Diagnostics::SourcePosition;
 using QZV::Lexer::LexerError;
 using QZV::Lexer::Token;
 
@@ -45,7 +45,7 @@ TEST(LineIndex, MatchesTheReferenceAtEveryTokenModulo65536) {
         const Util::StringLocation reference = Util::GetLocationAtStringIndex(source, token.index);
         ASSERT_EQ(position.line % 65536, reference.line) << "at index " << token.index;
         ASSERT_EQ(position.column % 65536, reference.column) << "at index " << token.index;
-        ASSERT_EQ(position, Qzlex::PositionOf(source, token.index)) << "at index " << token.index;
+        ASSERT_EQ(position, Diagnostics::PositionOf(source, token.index)) << "at index " << token.index;
     }
 }
 
@@ -67,7 +67,7 @@ TEST(LineIndex, AgreesWithTheReferenceAtEveryIndexOfASmallText) {
         const Util::StringLocation reference = Util::GetLocationAtStringIndex(source, index);
         const SourcePosition expected{reference.line, reference.column};
         EXPECT_EQ(lines.At(index), expected) << "at index " << index;
-        EXPECT_EQ(Qzlex::PositionOf(source, index), expected) << "at index " << index;
+        EXPECT_EQ(Diagnostics::PositionOf(source, index), expected) << "at index " << index;
     }
 }
 
@@ -81,9 +81,9 @@ TEST(LineIndex, GivesLinesWithoutTheirLineEnd) {
     EXPECT_EQ(lines.Line(4).text, "last");
     EXPECT_EQ(lines.Line(5).text, "");
     EXPECT_EQ(lines.Line(0).text, "");
-    EXPECT_EQ(Qzlex::LineContaining(source, 6).text, "two");
-    EXPECT_EQ(Qzlex::LineContaining(source, 8).text, "two");  // its line feed
-    EXPECT_EQ(Qzlex::LineContaining(source, 1000).text, "last");
+    EXPECT_EQ(Diagnostics::LineContaining(source, 6).text, "two");
+    EXPECT_EQ(Diagnostics::LineContaining(source, 8).text, "two");  // its line feed
+    EXPECT_EQ(Diagnostics::LineContaining(source, 1000).text, "last");
 }
 
 struct RenderCase {
@@ -157,14 +157,14 @@ std::vector<RenderCase> RenderCases() {
 
 TEST(RenderDiagnostic, ShowsEachKindOfError) {
     for (const RenderCase& test : RenderCases()) {
-        EXPECT_EQ(Qzlex::RenderDiagnostic(test.source, test.error, "f.qz", false), test.expected) << test.name;
+        EXPECT_EQ(Diagnostics::RenderDiagnostic(test.source, test.error, "f.qz", false), test.expected) << test.name;
     }
 }
 
 TEST(RenderDiagnostic, ColoursErrorAndCaretOnlyWhenAsked) {
     const LexerError error(LexerError::InvalidCharacter, 2);
-    const std::string plain = Qzlex::RenderDiagnostic("a ;", error, "f.qz", false);
-    const std::string coloured = Qzlex::RenderDiagnostic("a ;", error, "f.qz", true);
+    const std::string plain = Diagnostics::RenderDiagnostic("a ;", error, "f.qz", false);
+    const std::string coloured = Diagnostics::RenderDiagnostic("a ;", error, "f.qz", true);
     EXPECT_EQ(plain.find('\033'), std::string::npos);
     EXPECT_NE(coloured.find("\033[1;31merror:\033[0m"), std::string::npos);
     EXPECT_NE(coloured.find("\n  \033[32m^\033[0m\n"), std::string::npos);
@@ -182,21 +182,21 @@ TEST(RenderDiagnostic, SurvivesErrorsThatDoNotFitTheSource) {
         {"x\r", {LexerError::TokenTooLong, 1}},
     };
     for (const auto& [source, error] : cases) {
-        const std::string text = Qzlex::RenderDiagnostic(source, error, "f.qz", false);
+        const std::string text = Diagnostics::RenderDiagnostic(source, error, "f.qz", false);
         EXPECT_EQ(text.rfind("f.qz:", 0), 0u) << text;
         EXPECT_EQ(text.back(), '\n');
         EXPECT_NE(text.find('^'), std::string::npos) << text;
     }
-    EXPECT_EQ(Qzlex::RenderDiagnostic("ab", {LexerError::InvalidCharacter, 4000000000u}, "f.qz", false),
+    EXPECT_EQ(Diagnostics::RenderDiagnostic("ab", {LexerError::InvalidCharacter, 4000000000u}, "f.qz", false),
               "f.qz:1:3: error: invalid character at the end of the input\nab\n  ^\n");
-    EXPECT_EQ(Qzlex::RenderDiagnostic("a\xC3\xA9", {LexerError::InvalidCharacter, 2}, "f.qz", false),
+    EXPECT_EQ(Diagnostics::RenderDiagnostic("a\xC3\xA9", {LexerError::InvalidCharacter, 2}, "f.qz", false),
               "f.qz:1:3: error: invalid character \\xA9\na\\xC3\\xA9\n     ^~~~\n");
 }
 
 TEST(RenderToolError, EscapesWhatCouldActOnTheTerminal) {
-    EXPECT_EQ(Qzlex::RenderToolError("/tmp/a\nb\x1B: Not a file", false),
+    EXPECT_EQ(Diagnostics::RenderToolError("qzlex", "/tmp/a\nb\x1B: Not a file", false),
               "qzlex: error: /tmp/a\\x0Ab\\x1B: Not a file\n");
-    EXPECT_EQ(Qzlex::RenderToolError("x", true), "qzlex: \033[1;31merror:\033[0m x\n");
+    EXPECT_EQ(Diagnostics::RenderToolError("qzlex", "x", true), "qzlex: \033[1;31merror:\033[0m x\n");
 }
 
 std::string Dump(const std::string& source) {

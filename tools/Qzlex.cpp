@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/Diagnostic.h"
+#include "diagnostics/SourcePositions.h"
 #include "lexer/Lexer.h"
-#include "tools/Diagnostic.h"
-#include "tools/SourcePositions.h"
 #include "tools/TokenDump.h"
 #include "util/FileRead.h"
 
@@ -23,6 +23,13 @@ using QZV::Lexer::TokenizeFile;
 
 namespace Internal {
 namespace {
+
+using Diagnostics::RenderDiagnostic;
+using Diagnostics::ShownSafely;
+
+std::string ToolError(std::string_view message, bool colour) {
+    return Diagnostics::RenderToolError("qzlex", message, colour);
+}
 
 enum ExitStatus : int {
     Tokenized = 0,
@@ -157,8 +164,8 @@ public:
         buffer.Flush();
         output.Flush();
         if (output.Failure() != 0) {
-            WriteDiagnostic(RenderToolError(
-                std::string("cannot write standard output: ") + std::strerror(output.Failure()), colour));
+            WriteDiagnostic(
+                ToolError(std::string("cannot write standard output: ") + std::strerror(output.Failure()), colour));
             Raise(Trouble);
         }
         return status;
@@ -171,7 +178,7 @@ private:
         const std::string name = DisplayName(file);
         const Source source = ReadSource(file);
         if (!source.read) {
-            WriteDiagnostic(RenderToolError(source.failedPath + ": " + source.reason, colour));
+            WriteDiagnostic(ToolError(source.failedPath + ": " + source.reason, colour));
             Raise(Trouble);
             if (json) {
                 BeginJsonRecord(name, first, false);
@@ -247,7 +254,7 @@ int WriteStandardOutput(const std::string& text) {
     output.Flush();
     if (output.Failure() != 0) {
         WriteDiagnostic(
-            RenderToolError(std::string("cannot write standard output: ") + std::strerror(output.Failure()), false));
+            ToolError(std::string("cannot write standard output: ") + std::strerror(output.Failure()), false));
         return Trouble;
     }
     return Tokenized;
@@ -268,7 +275,7 @@ int Main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& version) {
         return WriteStandardOutput(std::string(version.what()) + "\n");
     } catch (const CLI::ParseError& error) {
-        WriteDiagnostic(RenderToolError(error.what(), false) + usage + "Run 'qzlex --help' for more information.\n");
+        WriteDiagnostic(ToolError(error.what(), false) + usage + "Run 'qzlex --help' for more information.\n");
         return Trouble;  // CLI11's own codes would say nothing to callers that expect 2 for a usage error
     }
     return Run(options).Execute();

@@ -4,12 +4,18 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
-#include "tools/Diagnostic.h"
-#include "tools/TerminalText.h"
-#include "tools/Utf8.h"
+#include "diagnostics/Diagnostic.h"
+#include "diagnostics/Hex.h"
+#include "diagnostics/TerminalText.h"
+#include "diagnostics/Utf8.h"
 
 namespace Vastrel::Qzlex {
 
+using Diagnostics::AppendEscaped;
+using Diagnostics::DescribeLexerError;
+using Diagnostics::IsValidUtf8;
+using Diagnostics::PositionOf;
+using Diagnostics::SourcePosition;
 using QZV::Lexer::LexerError;
 using QZV::Lexer::Token;
 
@@ -28,20 +34,15 @@ void TrimTrailingSpaces(std::string& text) {
 }
 
 std::string Hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(2 * bytes.size());
     for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0x0F];
+        Diagnostics::AppendHex(hex, static_cast<unsigned char>(c), 2, Diagnostics::HexCase::Lower);
     }
     return hex;
 }
 
-bool CarriesText(Token::TokenType type) {
-    return type == Token::Identifier || type == Token::NumLiteral || type == Token::StringLiteral;
-}
+bool CarriesText(Token::TokenType type) { return Token::IsTypeClass<QZV::Lexer::TokenClass::UserDefined>(type); }
 
 std::string_view SpanOf(std::string_view source, const Token& token) {
     return source.substr(std::min<std::size_t>(token.index, source.size()), token.length);

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/SourcePositions.h"
 #include "lexer/Lexer.h"
-#include "tools/SourcePositions.h"
 
 namespace Vastrel::Qzlex {
+
+using Diagnostics::LineIndex;
 
 // Collects output and hands it on in large pieces, so that the dump of a big file never sits in memory whole.
 class OutputBuffer {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace Vastrel::Qzlex {
+namespace Vastrel::Diagnostics {
 
 struct Utf8Sequence {
     std::size_t length;       // bytes of the sequence; 0 when the bytes at the position are no valid sequence
@@ -19,4 +19,4 @@ Utf8Sequence DecodeUtf8(std::string_view text, std::size_t at);
 
 bool IsValidUtf8(std::string_view text);
 
-}  // namespace Vastrel::Qzlex
+}  // namespace Vastrel::Diagnostics

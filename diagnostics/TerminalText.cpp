@@ -1,10 +1,11 @@
-#include "tools/TerminalText.h"
+#include "diagnostics/TerminalText.h"
 
 #include <cstdint>
 
-#include "tools/Utf8.h"
+#include "diagnostics/Hex.h"
+#include "diagnostics/Utf8.h"
 
-namespace Vastrel::Qzlex {
+namespace Vastrel::Diagnostics {
 
 namespace Internal {
 namespace {
@@ -37,12 +38,9 @@ TextUnit NextUnit(std::string_view text, std::size_t at) {
 }
 
 void AppendHexEscapes(std::string& out, std::string_view bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
         out += "\\x";
-        out += digits[byte >> 4];
-        out += digits[byte & 0x0F];
+        AppendHex(out, static_cast<unsigned char>(c), 2, HexCase::Upper);
     }
 }
 
@@ -80,4 +78,4 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-}  // namespace Vastrel::Qzlex
+}  // namespace Vastrel::Diagnostics

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace Vastrel::Qzlex {
+namespace Vastrel::Diagnostics {
 
 struct TextUnit {
     enum Kind {
@@ -31,4 +31,4 @@ void AppendHexEscapes(std::string& out, std::string_view bytes);
 // \\, every other unsafe byte as \xNN.
 void AppendEscaped(std::string& out, std::string_view text);
 
-}  // namespace Vastrel::Qzlex
+}  // namespace Vastrel::Diagnostics

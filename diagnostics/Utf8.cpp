@@ -1,6 +1,6 @@
-#include "tools/Utf8.h"
+#include "diagnostics/Utf8.h"
 
-namespace Vastrel::Qzlex {
+namespace Vastrel::Diagnostics {
 
 namespace Internal {
 namespace {
@@ -65,4 +65,4 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
-}  // namespace Vastrel::Qzlex
+}  // namespace Vastrel::Diagnostics

@@ -8,7 +8,7 @@
 
 #include "lexer/Lexer.h"
 
-namespace Vastrel::Qzlex {
+namespace Vastrel::Diagnostics {
 
 // What the error found, e.g. "invalid character '^'" or "unknown operator '=-'": no path, no position.
 std::string DescribeLexerError(std::string_view source, const QZV::Lexer::LexerError& error);
@@ -20,10 +20,10 @@ std::string DescribeLexerError(std::string_view source, const QZV::Lexer::LexerE
 std::string RenderDiagnostic(std::string_view source, const QZV::Lexer::LexerError& error, std::string_view path,
                              bool colour);
 
-// "qzlex: error: MESSAGE" and a line feed; the message is shown with unsafe bytes escaped.
-std::string RenderToolError(std::string_view message, bool colour);
+// "PROGRAM: error: MESSAGE" and a line feed; the message is shown with unsafe bytes escaped.
+std::string RenderToolError(std::string_view program, std::string_view message, bool colour);
 
 // Bytes that would act on a terminal or break a line become \xNN; everything else is kept.
 std::string ShownSafely(std::string_view text);
 
-}  // namespace Vastrel::Qzlex
+}  // namespace Vastrel::Diagnostics

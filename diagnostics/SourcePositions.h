@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Vastrel::Qzlex {
+namespace Vastrel::Diagnostics {
 
 struct SourcePosition {
     std::uint32_t line;    // 1-based; 0 for an index beyond the text
@@ -47,4 +47,4 @@ SourcePosition PositionOf(std::string_view text, std::uint32_t index);
 // the text is taken as the text's length.
 SourceLine LineContaining(std::string_view text, std::uint32_t index);
 
-}  // namespace Vastrel::Qzlex
+}  // namespace Vastrel::Diagnostics

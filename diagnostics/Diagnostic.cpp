@@ -1,14 +1,15 @@
-#include "tools/Diagnostic.h"
+#include "diagnostics/Diagnostic.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
-#include "tools/SourcePositions.h"
-#include "tools/TerminalText.h"
-#include "tools/Utf8.h"
+#include "diagnostics/Hex.h"
+#include "diagnostics/SourcePositions.h"
+#include "diagnostics/TerminalText.h"
+#include "diagnostics/Utf8.h"
+#include "lexer/Scanner.h"
 
-namespace Vastrel::Qzlex {
+namespace Vastrel::Diagnostics {
 
 using QZV::Lexer::LexerError;
 
@@ -35,12 +36,9 @@ std::string Painted(std::string_view text, std::string_view colourCode, bool col
 
 // "U+00E9": at least four upper-case hexadecimal digits.
 std::string CodePointName(std::uint32_t codePoint) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (; codePoint != 0 || hex.size() < 4; codePoint >>= 4) {
-        hex.insert(hex.begin(), digits[codePoint & 0x0F]);
-    }
-    return "U+" + hex;
+    std::string name = "U+";
+    AppendHex(name, codePoint, 4, HexCase::Upper);
+    return name;
 }
 
 std::string DescribeInvalidCharacter(std::string_view source, std::uint32_t index) {
@@ -63,14 +61,14 @@ std::string DescribeInvalidCharacter(std::string_view source, std::uint32_t inde
 }
 
 std::string DescribeTooLong(std::string_view source, std::uint32_t index) {
+    using QZV::Lexer::Token;
     const char first = index < source.size() ? source[index] : '\0';
     const char* what = "token";
-    if (first == '"') {
-        what = "string literal";
-    } else if (std::isdigit(static_cast<unsigned char>(first)) != 0) {
-        what = "number";
-    } else if (std::isalpha(static_cast<unsigned char>(first)) != 0) {
-        what = "identifier";
+    switch (QZV::Lexer::RunTypeOf(first)) {
+        case Token::StringLiteral: what = "string literal"; break;
+        case Token::NumLiteral: what = "number"; break;
+        case Token::Identifier: what = "identifier"; break;
+        default: break;
     }
     return std::string(what) + " too long: the limit is 65,535 bytes";
 }
@@ -197,8 +195,9 @@ std::string RenderDiagnostic(std::string_view source, const LexerError& error, s
     return text;
 }
 
-std::string RenderToolError(std::string_view message, bool colour) {
-    return "qzlex: " + Internal::Painted("error:", Internal::boldRed, colour) + ' ' + ShownSafely(message) + '\n';
+std::string RenderToolError(std::string_view program, std::string_view message, bool colour) {
+    return ShownSafely(program) + ": " + Internal::Painted("error:", Internal::boldRed, colour) + ' ' +
+           ShownSafely(message) + '\n';
 }
 
-}  // namespace Vastrel::Qzlex
+}  // namespace Vastrel::Diagnostics

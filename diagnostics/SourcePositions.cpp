@@ -1,9 +1,9 @@
-#include "tools/SourcePositions.h"
+#include "diagnostics/SourcePositions.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace Vastrel::Qzlex {
+namespace Vastrel::Diagnostics {
 
 namespace Internal {
 namespace {
@@ -73,4 +73,4 @@ SourceLine LineContaining(std::string_view text, std::uint32_t index) {
     return Internal::MakeLine(text, lastFeed == std::string_view::npos ? 0 : lastFeed + 1);
 }
 
-}  // namespace Vastrel::Qzlex
+}  // namespace Vastrel::Diagnostics
