@@ -89,6 +89,21 @@ std::uint32_t BytesOfUnits(std::string_view text, std::uint32_t units, ColumnUni
     return bytes;
 }
 
+// Adds to `units` the code units of the whole characters from `from` up to `to`, and returns where
+// it stopped: `to`, or the start of a character that `to` falls inside.
+std::uint32_t AdvanceTo(std::string_view text, std::uint32_t from, std::uint32_t to, ColumnUnit unit,
+                        std::uint32_t& units) {
+    while (from < to) {
+        const Unit next = UnitAt(text, from, unit);
+        if (from + next.bytes > to) {
+            break;
+        }
+        from += next.bytes;
+        units += next.units;
+    }
+    return from;
+}
+
 }  // namespace
 }  // namespace Internal
 
@@ -130,9 +145,9 @@ LinePosition LineIndex::PositionAt(std::uint32_t index, ColumnUnit unit) const {
     const std::uint32_t clamped = std::min(index, static_cast<std::uint32_t>(text.size()));
     const auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), clamped);
     const auto line = static_cast<std::uint32_t>(after - lineStarts.begin() - 1);
-    const std::uint32_t start = lineStarts[line];
-    const std::uint32_t end = std::min(clamped, TextEnd(line));
-    return {line, CountUnits(text.substr(start, end - start), unit)};
+    std::uint32_t units = 0;
+    Internal::AdvanceTo(text, lineStarts[line], std::min(clamped, TextEnd(line)), unit, units);
+    return {line, units};
 }
 
 std::optional<std::uint32_t> LineIndex::IndexAt(LinePosition position, ColumnUnit unit) const {
@@ -155,12 +170,7 @@ LinePosition ColumnCursor::At(std::uint32_t target) {
         index = starts[line];
         units = 0;
     }
-    const std::uint32_t end = std::min(target, lines.TextEnd(line));
-    while (index < end) {
-        const Internal::Unit next = Internal::UnitAt(text, index, unit);
-        index += next.bytes;
-        units += next.units;
-    }
+    index = Internal::AdvanceTo(text, index, std::min(target, lines.TextEnd(line)), unit, units);
     return {line, units};
 }
 

@@ -60,7 +60,7 @@ public:
     [[nodiscard]] std::uint32_t LineCount() const { return static_cast<std::uint32_t>(lineStarts.size()); }
 
     // The editor's position of a byte index; an index beyond the text is taken as its length, one
-    // inside a line break as the end of that line's text.
+    // inside a line break as the end of that line's text, one inside a character as its start.
     [[nodiscard]] LinePosition PositionAt(std::uint32_t index, ColumnUnit unit) const;
 
     // The byte index of an editor's position; nothing for a line beyond the last. A character past the
