@@ -91,7 +91,13 @@ std::string UriOf(const json& params) {
     return StringField(Field(params, "textDocument", "params"), "uri", "textDocument");
 }
 
-json PositionJson(const LinePosition& position) { return {{"line", position.line}, {"character", position.character}}; }
+void AppendPosition(std::string& out, const LinePosition& position) {
+    out.append(R"({"line":)")
+        .append(std::to_string(position.line))
+        .append(R"(,"character":)")
+        .append(std::to_string(position.character))
+        .append("}");
+}
 
 ColumnUnit NegotiatedUnit(const json& params) {
     const json* encodings = &params;
@@ -374,24 +380,27 @@ void Server::DidClose(const Message& message) {
 }
 
 void Server::PublishDiagnostics(const std::string& uri, const Document* document, std::int64_t version) {
-    json diagnostics = json::array();
+    // Written directly, with the JSON library only for the strings: this goes out after every change.
+    std::string body = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)";
+    body.append(Internal::Dump(uri)).append(R"(,"version":)").append(std::to_string(version));
+    body.append(R"(,"diagnostics":[)");
     if (document != nullptr) {
+        bool first = true;
         for (const LexicalDiagnostic& found : CollectDiagnostics(*document, unit)) {
-            diagnostics.push_back({
-                {"range", {{"start", Internal::PositionJson(found.start)}, {"end", Internal::PositionJson(found.end)}}},
-                {"severity", 1},
-                {"source", "qzls"},
-                {"code", QZV::Lexer::LexerErrorReasonName(found.reason)},
-                {"message", found.message},
-            });
+            body.append(first ? "" : ",").append(R"({"range":{"start":)");
+            Internal::AppendPosition(body, found.start);
+            body.append(R"(,"end":)");
+            Internal::AppendPosition(body, found.end);
+            body.append(R"(},"severity":1,"source":"qzls","code":")")
+                .append(QZV::Lexer::LexerErrorReasonName(found.reason))
+                .append(R"(","message":)")
+                .append(Internal::Dump(found.message))
+                .append("}");
+            first = false;
         }
     }
-    const json notification = {
-        {"jsonrpc", "2.0"},
-        {"method", "textDocument/publishDiagnostics"},
-        {"params", {{"uri", uri}, {"version", version}, {"diagnostics", std::move(diagnostics)}}},
-    };
-    Send(Internal::Dump(notification));
+    body.append("]}}");
+    Send(body);
 }
 
 }  // namespace Vastrel::Qzls
