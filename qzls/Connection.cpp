@@ -6,7 +6,8 @@
 namespace Vastrel::Qzls {
 
 Connection::Connection(Sink write, Sink log)
-    : log(log), server([write = std::move(write)](std::string_view body) { write(EncodeFrame(body)); }, log) {}
+    : log(log),
+      server([write = std::move(write)](std::string_view body) { write(EncodeFrame(body)); }, std::move(log)) {}
 
 bool Connection::Receive(std::string_view bytes) {
     if (broken || server.Exited()) {

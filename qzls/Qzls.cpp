@@ -52,7 +52,7 @@ void LogLine(std::string_view line) {
 
 int Serve() {
     // A client that goes away shows as a failed write, not as a signal.
-    std::signal(SIGPIPE, SIG_IGN);
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     bool outputFailed = false;
     Connection connection(
         [&outputFailed](std::string_view frame) {
