@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "diagnostics/Hex.h"
 #include "diagnostics/SourcePositions.h"
@@ -85,18 +87,126 @@ std::size_t OffendingLength(const LexerError& error, std::size_t restOfLine) {
     }
 }
 
+// An excerpt shows about this many columns of a long line around the error.
+constexpr std::size_t excerptColumns = 100;
+// Of which at most this many come before the caret, unless the line ends sooner after it.
+constexpr std::size_t leftColumns = 40;
+// A tab counts as this many columns towards the excerpt's width.
+constexpr std::size_t tabColumns = 8;
+// Bytes looked at on either side of the caret: enough for any excerpt, so that an error on a line of
+// 50 MB costs as little as one on a short line.
+constexpr std::size_t scanBytes = 2048;
+constexpr std::string_view ellipsis = "...";
+
+struct ShownUnit {
+    std::size_t at;  // index in the source
+    TextUnit unit;
+
+    [[nodiscard]] std::size_t Columns() const {
+        switch (unit.kind) {
+            case TextUnit::Plain: return unit.width;
+            case TextUnit::Tab: return tabColumns;
+            case TextUnit::Escaped: return 4 * unit.length;
+            case TextUnit::Named: return unit.width;
+        }
+        return 1;
+    }
+};
+
+// The part of the line around the caret that the scan reaches, as units.
+struct LineSpan {
+    std::vector<ShownUnit> units;
+    std::size_t caretUnit = 0;  // the unit at the caret; units.size() when the caret is at the line's end
+    bool cutBefore = false;     // the line goes on before the first unit
+    bool cutAfter = false;      // and after the last one
+};
+
+// The first byte at or after `at` that does not continue a UTF-8 sequence, but never beyond `limit`.
+std::size_t CharacterStart(std::string_view source, std::size_t at, std::size_t limit) {
+    while (at < limit && (static_cast<unsigned char>(source[at]) & 0xC0) == 0x80) {
+        ++at;
+    }
+    return at;
+}
+
+LineSpan UnitsAround(std::string_view source, std::size_t lineStart, std::size_t caret) {
+    LineSpan span;
+    const std::size_t first =
+        caret - lineStart > scanBytes ? CharacterStart(source, caret - scanBytes, caret) : lineStart;
+    span.cutBefore = first > lineStart;
+    const std::size_t scanEnd = std::min(source.size(), caret + scanBytes);
+    std::size_t end = source.find('\n', caret);
+    if (end == std::string_view::npos || end > scanEnd) {
+        end = scanEnd;
+        span.cutAfter = scanEnd < source.size();
+        // A character that the scan would cut is left out whole.
+        while (span.cutAfter && end > caret + 1 && (static_cast<unsigned char>(source[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+    }
+    if (!span.cutAfter && end > caret && source[end - 1] == '\r') {
+        --end;
+    }
+    const std::string_view visible = source.substr(0, end);
+    span.caretUnit = std::string_view::npos;
+    for (std::size_t at = first; at < end;) {
+        TextUnit unit = NextUnit(visible, at);
+        // Escaped bytes are marked one by one, and the caret's byte is never hidden inside a wider character.
+        if (unit.kind == TextUnit::Escaped || (at < caret && at + unit.length > caret)) {
+            unit = {1, TextUnit::Escaped};
+        }
+        if (at == caret) {
+            span.caretUnit = span.units.size();
+        }
+        span.units.push_back({at, unit});
+        at += unit.length;
+    }
+    if (span.caretUnit == std::string_view::npos) {
+        span.caretUnit = span.units.size();
+    }
+    return span;
+}
+
+// [begin, end) of the units to show: the whole line when it fits, else a window around the caret.
+std::pair<std::size_t, std::size_t> Window(const LineSpan& span) {
+    std::size_t total = 0;
+    for (const ShownUnit& unit : span.units) {
+        total += unit.Columns();
+    }
+    if (!span.cutBefore && !span.cutAfter && total <= excerptColumns) {
+        return {0, span.units.size()};
+    }
+    std::size_t begin = span.caretUnit;
+    std::size_t width = 0;
+    while (begin > 0 && width + span.units[begin - 1].Columns() <= leftColumns) {
+        width += span.units[--begin].Columns();
+    }
+    std::size_t end = span.caretUnit;
+    // The caret's own unit is always shown, however wide.
+    if (end < span.units.size()) {
+        width += span.units[end++].Columns();
+    }
+    while (end < span.units.size() && width + span.units[end].Columns() <= excerptColumns) {
+        width += span.units[end++].Columns();
+    }
+    while (begin > 0 && width + span.units[begin - 1].Columns() <= excerptColumns) {
+        width += span.units[--begin].Columns();
+    }
+    return {begin, end};
+}
+
 struct Marked {
     std::string shownLine;
     std::string lead;    // tabs and spaces up to the caret
     std::string marker;  // the caret and the tildes
 };
 
-void AppendMarker(Marked& marked, const TextUnit& unit, std::size_t width) {
-    std::size_t tildes = width;
+void AppendMarker(Marked& marked, const ShownUnit& shown) {
+    std::size_t tildes = shown.Columns();
     if (marked.marker.empty()) {
         marked.marker += '^';
-        tildes = width - 1;
-    } else if (unit.kind == TextUnit::Tab) {
+        tildes = tildes == 0 ? 0 : tildes - 1;
+    } else if (shown.unit.kind == TextUnit::Tab) {
         marked.marker += '\t';
         return;
     }
@@ -104,35 +214,46 @@ void AppendMarker(Marked& marked, const TextUnit& unit, std::size_t width) {
     marked.marker.append(std::min(tildes, maxTildes - std::min(used, maxTildes)), '~');
 }
 
-// Shows the line safely and puts the marker under the bytes [caret, spanEnd) of it.
-Marked MarkLine(std::string_view line, std::size_t caret, std::size_t spanEnd) {
+// An excerpt of the line, shown safely, with the marker under the bytes [caret, spanEnd).
+Marked MarkLine(std::string_view source, std::size_t lineStart, std::size_t caret, std::size_t spanEnd) {
+    const LineSpan span = UnitsAround(source, lineStart, caret);
+    const auto [begin, end] = Window(span);
     Marked marked;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        TextUnit unit = NextUnit(line, at);
-        // Escaped bytes are marked one by one, and the caret's byte is never hidden inside a wider character.
-        if (unit.kind == TextUnit::Escaped || (at < caret && at + unit.length > caret)) {
-            unit = {1, TextUnit::Escaped};
+    if (begin > 0 || span.cutBefore) {
+        marked.shownLine.append(ellipsis);
+        marked.lead.append(ellipsis.size(), ' ');
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+        const ShownUnit& shown = span.units[i];
+        AppendShown(marked.shownLine, source, shown.at, shown.unit);
+        if (i < span.caretUnit) {
+            marked.lead.append(shown.unit.kind == TextUnit::Tab ? std::string(1, '\t')
+                                                                : std::string(shown.Columns(), ' '));
+        } else if (shown.at < spanEnd) {
+            AppendMarker(marked, shown);
         }
-        const std::string_view bytes = line.substr(at, unit.length);
-        std::size_t width = 1;
-        if (unit.kind == TextUnit::Escaped) {
-            AppendHexEscapes(marked.shownLine, bytes);
-            width = 4 * unit.length;
-        } else {
-            marked.shownLine.append(bytes);
-        }
-        if (at < caret) {
-            marked.lead.append(unit.kind == TextUnit::Tab ? std::string(1, '\t') : std::string(width, ' '));
-        } else if (at < spanEnd) {
-            AppendMarker(marked, unit, width);
-        }
-        at += unit.length;
+    }
+    if (end < span.units.size() || span.cutAfter) {
+        marked.shownLine.append(ellipsis);
     }
     if (marked.marker.empty()) {
-        marked.marker = "^";  // the caret is at the end of the line
+        marked.marker += '^';  // the caret is at the end of the line
     }
     return marked;
+}
+
+// The text of a message quotes at most this many bytes of the source, cut at a character boundary.
+constexpr std::size_t quotedBytes = 32;
+
+std::string Quoted(std::string_view text) {
+    if (text.size() <= quotedBytes) {
+        return ShownSafely(text);
+    }
+    std::size_t cut = quotedBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return ShownSafely(text.substr(0, cut)) + std::string(ellipsis);
 }
 
 std::string Location(std::string_view path, SourcePosition position) {
@@ -151,11 +272,7 @@ std::string ShownSafely(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         const TextUnit unit = NextUnit(text, at);
-        if (unit.kind == TextUnit::Escaped) {
-            AppendHexEscapes(shown, text.substr(at, unit.length));
-        } else {
-            shown.append(text.substr(at, unit.length));
-        }
+        AppendShown(shown, text, at, unit);
         at += unit.length;
     }
     return shown;
@@ -166,25 +283,31 @@ std::string DescribeLexerError(std::string_view source, const LexerError& error)
     switch (error.reason) {
         case LexerError::InvalidCharacter: return DescribeInvalidCharacter(source, error.index);
         case LexerError::UnterminatedStringLiteral: return "unterminated string literal";
-        case LexerError::UnknownSymbolOrOperand: return "unknown operator '" + ShownSafely(error.info) + "'";
+        case LexerError::UnknownSymbolOrOperand: return "unknown operator '" + Quoted(error.info) + "'";
         case LexerError::TokenTooLong: return DescribeTooLong(source, error.index);
         case LexerError::SourceTooLarge: return "source too large: the limit is 4,294,967,295 bytes";
     }
     return "unknown lexical error " + std::to_string(static_cast<std::uint32_t>(error.reason));
 }
 
-std::string RenderDiagnostic(std::string_view source, const LexerError& error, std::string_view path, bool colour) {
+DiagnosticRenderer::DiagnosticRenderer(std::string_view source, std::string_view path, bool colour)
+    : source(source), path(path), colour(colour), positions(source) {}
+
+std::string DiagnosticRenderer::Render(const LexerError& error) {
     using namespace Internal;
     const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, source.size()));
-    const SourcePosition position = PositionOf(source, index);
+    const SourcePosition position = positions.At(index);
 
     std::string text = Painted(Location(path, position), bold, colour) + ' ' + Painted("error:", boldRed, colour) +
                        ' ' + DescribeLexerError(source, error) + '\n';
     if (ShowsSourceLine(error)) {
-        const SourceLine line = LineContaining(source, index);
-        const std::size_t caret = std::min<std::size_t>(index - line.start, line.text.size());
-        const std::size_t length = OffendingLength(error, line.text.size() - caret);
-        const Marked marked = MarkLine(line.text, caret, caret + length);
+        const std::size_t lineStart = positions.LineStart();
+        // The rest of the line is only looked at as far as an excerpt can reach.
+        const std::size_t lookAhead = std::min(source.size(), index + scanBytes);
+        const std::size_t feed = source.substr(0, lookAhead).find('\n', index);
+        const std::size_t restOfLine = (feed == std::string_view::npos ? lookAhead : feed) - index;
+        const std::size_t length = OffendingLength(error, restOfLine);
+        const Marked marked = MarkLine(source, lineStart, index, index + length);
         text.append(marked.shownLine).append("\n");
         text.append(marked.lead).append(Painted(marked.marker, green, colour)).append("\n");
     }
@@ -193,6 +316,16 @@ std::string RenderDiagnostic(std::string_view source, const LexerError& error, s
                 " the file starts with a UTF-8 byte order mark; save it without one\n";
     }
     return text;
+}
+
+std::string RenderDiagnostic(std::string_view source, const LexerError& error, std::string_view path, bool colour) {
+    return DiagnosticRenderer(source, path, colour).Render(error);
+}
+
+std::string RenderNote(std::string_view path, std::string_view message, bool colour) {
+    using namespace Internal;
+    return Painted(ShownSafely(path) + ':', bold, colour) + ' ' + Painted("note:", boldCyan, colour) + ' ' +
+           ShownSafely(message) + '\n';
 }
 
 std::string RenderToolError(std::string_view program, std::string_view message, bool colour) {

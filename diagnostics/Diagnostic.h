@@ -6,19 +6,42 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/SourcePositions.h"
 #include "lexer/Lexer.h"
 
 namespace Vastrel::Diagnostics {
 
 // What the error found, e.g. "invalid character '^'" or "unknown operator '=-'": no path, no position.
+// Source text quoted in it is cut to 32 bytes, at a character boundary, and "..." follows the cut.
 std::string DescribeLexerError(std::string_view source, const QZV::Lexer::LexerError& error);
 
 // "PATH:LINE:COL: error: MESSAGE", the source line, a caret line with ^ under the offending byte and ~ under
-// the rest of the offending text, and a note where one helps; each line ends in a line feed. Whatever
-// index or info the error carries, nothing outside `source` is read. With `colour`, "error:" is bold red
-// and the caret line green.
+// the rest of the offending text (at most 80 columns of it), and a note where one helps; each line ends in
+// a line feed. A line wider than about 100 columns is shown as an excerpt around the error, with "..."
+// where it was cut. The caret line keeps the line's tabs and counts display columns: two for a wide
+// character, none for a combining mark, 4 for a \xNN escape. Whatever index or info the error carries,
+// nothing outside `source` is read. With `colour`, "error:" is bold red and the caret line green.
 std::string RenderDiagnostic(std::string_view source, const QZV::Lexer::LexerError& error, std::string_view path,
                              bool colour);
+
+// The same for every error of one source: given in source order, the errors are placed in one forward
+// pass over the source, however many there are and however long their lines.
+class DiagnosticRenderer {
+public:
+    // The source and the path must outlive the renderer.
+    DiagnosticRenderer(std::string_view source, std::string_view path, bool colour);
+
+    std::string Render(const QZV::Lexer::LexerError& error);
+
+private:
+    std::string_view source;
+    std::string_view path;
+    bool colour;
+    PositionCursor positions;
+};
+
+// "PATH: note: MESSAGE" and a line feed, for a remark about a whole file.
+std::string RenderNote(std::string_view path, std::string_view message, bool colour);
 
 // "PROGRAM: error: MESSAGE" and a line feed; the message is shown with unsafe bytes escaped.
 std::string RenderToolError(std::string_view program, std::string_view message, bool colour);

@@ -195,6 +195,28 @@ SourceLine LineIndex::Line(std::uint32_t line) const {
     return Internal::MakeLine(text, lineStarts[line - 1]);
 }
 
+SourcePosition PositionCursor::At(std::uint32_t index) {
+    if (index > text.size()) {
+        return {0, 0};
+    }
+    if (index < reached) {
+        *this = PositionCursor(text);
+    }
+    const char* const begin = text.data();
+    const char* const end = begin + index;
+    for (const char* at = begin + reached; at < end;) {
+        const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (feed == nullptr) {
+            break;
+        }
+        at = static_cast<const char*>(feed) + 1;
+        ++line;
+        lineStart = static_cast<std::uint32_t>(at - begin);
+    }
+    reached = index;
+    return {line, index - lineStart + 1};
+}
+
 SourcePosition PositionOf(std::string_view text, std::uint32_t index) {
     if (index > text.size()) {
         return {0, 0};

@@ -87,7 +87,7 @@ std::uint32_t CountUnits(std::string_view text, ColumnUnit unit);
 class ColumnCursor {
 public:
     // The index must outlive the cursor.
-    ColumnCursor(const LineIndex& lines, ColumnUnit unit) : lines(lines), unit(unit) {}
+    ColumnCursor(const LineIndex& lineIndex, ColumnUnit columnUnit) : lines(lineIndex), unit(columnUnit) {}
 
     [[nodiscard]] LinePosition At(std::uint32_t index);
 
@@ -106,6 +106,26 @@ private:
     std::uint32_t line = 0;
     std::uint32_t index = 0;  // of the last position asked for, or the line's start
     std::uint32_t units = 0;  // from the line's start to `index`
+};
+
+// Positions of indexes visited in ascending order, in one forward pass over the text and without an index
+// of its lines: the way to place every error of a file. An index before the last one starts over.
+class PositionCursor {
+public:
+    // The text must outlive the cursor.
+    explicit PositionCursor(std::string_view source) : text(source) {}
+
+    // As PositionOf: {0, 0} for an index beyond the text.
+    SourcePosition At(std::uint32_t index);
+
+    // The index of the first byte of the line that holds the last index given to At().
+    [[nodiscard]] std::uint32_t LineStart() const { return lineStart; }
+
+private:
+    std::string_view text;
+    std::uint32_t reached = 0;
+    std::uint32_t line = 1;
+    std::uint32_t lineStart = 0;
 };
 
 // For a single position: one scan up to the index, without building an index.

@@ -1,6 +1,10 @@
 #include "diagnostics/TerminalText.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+
+#include "diagnostics/DisplayWidthTable.h"
 
 #include "diagnostics/Hex.h"
 #include "diagnostics/Utf8.h"
@@ -9,6 +13,9 @@ namespace Vastrel::Diagnostics {
 
 namespace Internal {
 namespace {
+
+// "<U+202E>"
+constexpr std::size_t namedWidth = 8;
 
 bool IsPrintableAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
 
@@ -31,10 +38,45 @@ TextUnit NextUnit(std::string_view text, std::size_t at) {
         return {1, TextUnit::Escaped};
     }
     const Utf8Sequence sequence = DecodeUtf8(text, at);
-    if (sequence.length == 0) {
-        return {1, TextUnit::Escaped};
+    if (sequence.length == 0 || !ShowsSafely(sequence.codePoint)) {
+        return {std::max<std::size_t>(sequence.length, 1), TextUnit::Escaped};
     }
-    return {sequence.length, ShowsSafely(sequence.codePoint) ? TextUnit::Plain : TextUnit::Escaped};
+    if (IsBidiControl(sequence.codePoint)) {
+        return {sequence.length, TextUnit::Named, sequence.codePoint, namedWidth};
+    }
+    return {sequence.length, TextUnit::Plain, sequence.codePoint, DisplayWidth(sequence.codePoint)};
+}
+
+std::size_t DisplayWidth(std::uint32_t codePoint) {
+    using Internal::displayWidthRanges;
+    using Internal::WidthRange;
+    const auto* const end = std::end(displayWidthRanges);
+    const auto* const range =
+        std::upper_bound(std::begin(displayWidthRanges), end, codePoint,
+                         [](std::uint32_t value, const WidthRange& r) { return value < r.first; });
+    if (range == std::begin(displayWidthRanges)) {
+        return 1;
+    }
+    const WidthRange& candidate = *std::prev(range);
+    return codePoint <= candidate.last ? candidate.width : 1;
+}
+
+bool IsBidiControl(std::uint32_t codePoint) {
+    return codePoint == 0x061C || codePoint == 0x200E || codePoint == 0x200F ||
+           (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
+void AppendShown(std::string& out, std::string_view text, std::size_t at, const TextUnit& unit) {
+    switch (unit.kind) {
+        case TextUnit::Plain:
+        case TextUnit::Tab: out.append(text.substr(at, unit.length)); return;
+        case TextUnit::Escaped: AppendHexEscapes(out, text.substr(at, unit.length)); return;
+        case TextUnit::Named:
+            out += "<U+";
+            AppendHex(out, unit.codePoint, 4, HexCase::Upper);
+            out += '>';
+            return;
+    }
 }
 
 void AppendHexEscapes(std::string& out, std::string_view bytes) {
@@ -69,10 +111,8 @@ void AppendEscaped(std::string& out, std::string_view text) {
             out += "\\r";
         } else if (unit.kind == TextUnit::Tab) {
             out += "\\t";
-        } else if (unit.kind == TextUnit::Escaped) {
-            AppendHexEscapes(out, text.substr(at, unit.length));
         } else {
-            out.append(text.substr(at, unit.length));
+            AppendShown(out, text, at, unit);
         }
         at += unit.length;
     }

@@ -15,6 +15,7 @@ namespace Internal {
 namespace {
 
 using Lexer::Token;
+namespace TokenClass = Lexer::TokenClass;
 
 // What a byte is outside comments and string literals; every byte has exactly one kind.
 enum class ByteKind : std::uint8_t {
@@ -132,38 +133,97 @@ private:
     std::array<Token::TokenType, 256> types{};
 };
 
-constexpr std::array<TextTable::Entry, 7> operatorEntries{{
-    {"+", Token::Add},
-    {"-", Token::Sub},
-    {"*", Token::Mul},
-    {"/", Token::Div},
-    {"%", Token::Mod},
-    {"==", Token::Eql},
-    {"=", Token::Assign},
-}};
+struct TypeRow {
+    Token::TokenType type;
+    TokenClass::ClassMask tokenClass;
+    std::uint16_t offset;
+    std::string_view spelling;
+};
 
-constexpr std::array<ByteTable::Entry, 10> symbolEntries{{
-    {',', Token::Comma},
-    {':', Token::Colon},
-    {'[', Token::OpenBracket},
-    {']', Token::CloseBracket},
-    {'{', Token::OpenBrace},
-    {'}', Token::CloseBrace},
-    {'(', Token::OpenParen},
-    {')', Token::CloseParen},
-    {'<', Token::OpenCrocodile},
-    {'>', Token::CloseCrocodile},
-}};
+constexpr std::array typeRows{
+#define VASTREL_QZ_TYPE_ROW(Type, Class, Offset, Spelling) TypeRow{Token::Type, TokenClass::Class, (Offset), Spelling},
+    VASTREL_QZ_TOKEN_TYPES(VASTREL_QZ_TYPE_ROW)
+#undef VASTREL_QZ_TYPE_ROW
+};
 
-constexpr std::array<TextTable::Entry, 7> keywordEntries{{
-    {"for", Token::For},
-    {"while", Token::While},
-    {"if", Token::If},
-    {"elif", Token::ElseIf},
-    {"else", Token::Else},
-    {"return", Token::Return},
-    {"func", Token::FunctionDef},
-}};
+// Within each class, the offsets count up from 0 in the order of the rows.
+constexpr bool OffsetsCountUpWithinEachClass() {
+    for (std::size_t i = 0; i < typeRows.size(); ++i) {
+        std::uint16_t before = 0;
+        for (std::size_t j = 0; j < i; ++j) {
+            before += typeRows[j].tokenClass == typeRows[i].tokenClass ? 1 : 0;
+        }
+        if (typeRows[i].offset != before) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(OffsetsCountUpWithinEachClass(), "a token type's offset must count up from 0 within its class");
+
+template <bool (*InClass)(char)>
+constexpr bool SpelledIn(std::string_view spelling) {
+    if (spelling.empty()) {
+        return false;
+    }
+    for (const char c : spelling) {
+        if (!InClass(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr bool IsSingleSymbol(std::string_view spelling) { return spelling.size() == 1 && IsSymbol(spelling[0]); }
+
+// Every spelling goes into exactly one of the three tables.
+constexpr bool EverySpellingHasOneTable() {
+    for (const TypeRow& row : typeRows) {
+        const int tables = (SpelledIn<IsOperator>(row.spelling) ? 1 : 0) + (IsSingleSymbol(row.spelling) ? 1 : 0) +
+                           (SpelledIn<IsAlpha>(row.spelling) ? 1 : 0);
+        if (tables != (row.spelling.empty() ? 0 : 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EverySpellingHasOneTable(), "a spelling must be an operator run, one symbol or a word");
+
+template <bool (*InTable)(std::string_view)>
+constexpr std::size_t CountRows() {
+    std::size_t count = 0;
+    for (const TypeRow& row : typeRows) {
+        count += InTable(row.spelling) ? 1 : 0;
+    }
+    return count;
+}
+
+template <bool (*InTable)(std::string_view)>
+constexpr auto TextEntries() {
+    std::array<TextTable::Entry, CountRows<InTable>()> entries{};
+    std::size_t next = 0;
+    for (const TypeRow& row : typeRows) {
+        if (InTable(row.spelling)) {
+            entries[next++] = {row.spelling, row.type};
+        }
+    }
+    return entries;
+}
+
+constexpr auto SymbolEntries() {
+    std::array<ByteTable::Entry, CountRows<IsSingleSymbol>()> entries{};
+    std::size_t next = 0;
+    for (const TypeRow& row : typeRows) {
+        if (IsSingleSymbol(row.spelling)) {
+            entries[next++] = {row.spelling[0], row.type};
+        }
+    }
+    return entries;
+}
+
+constexpr auto operatorEntries = TextEntries<SpelledIn<IsOperator>>();
+constexpr auto symbolEntries = SymbolEntries();
+constexpr auto keywordEntries = TextEntries<SpelledIn<IsAlpha>>();
 
 static_assert(TextTable(operatorEntries).CollisionFree() && TextTable(keywordEntries).CollisionFree(),
               "two keys share a slot; change TextTable::SlotOf");

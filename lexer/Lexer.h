@@ -46,8 +46,8 @@ struct LexerContext {
     explicit LexerContext(const std::string& source);
 };
 
-inline Token::Token(const LexerContext& context, unsigned int index, unsigned short length, TokenType type)
-    : type(type), length(length), index(index), contents(nullptr) {
+inline Token::Token(const LexerContext& context, unsigned int start, unsigned short count, TokenType tokenType)
+    : type(tokenType), length(count), index(start), contents(nullptr) {
     if (IsTypeClass<TokenClass::UserDefined>(type)) {
         contents = new char[length + 1];
         std::memcpy(contents, context.source.data() + index, length);

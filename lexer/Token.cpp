@@ -10,34 +10,10 @@ namespace {
 
 const char* TokenTypeToCStr(Token::TokenType type) {
     switch (type) {
-        case Token::Add: return "Token::Add";
-        case Token::Sub: return "Token::Sub";
-        case Token::Mul: return "Token::Mul";
-        case Token::Div: return "Token::Div";
-        case Token::Mod: return "Token::Mod";
-        case Token::Eql: return "Token::Eql";
-        case Token::For: return "Token::For";
-        case Token::While: return "Token::While";
-        case Token::If: return "Token::If";
-        case Token::ElseIf: return "Token::ElseIf";
-        case Token::Else: return "Token::Else";
-        case Token::Return: return "Token::Return";
-        case Token::FunctionDef: return "Token::FunctionDef";
-        case Token::StringLiteral: return "Token::StringLiteral";
-        case Token::NumLiteral: return "Token::NumLiteral";
-        case Token::Identifier: return "Token::Identifier";
-        case Token::Assign: return "Token::Assign";
-        case Token::Colon: return "Token::Colon";
-        case Token::CloseBracket: return "Token::CloseBracket";
-        case Token::OpenBracket: return "Token::OpenBracket";
-        case Token::CloseBrace: return "Token::CloseBrace";
-        case Token::OpenBrace: return "Token::OpenBrace";
-        case Token::CloseParen: return "Token::CloseParen";
-        case Token::OpenParen: return "Token::OpenParen";
-        case Token::CloseCrocodile: return "Token::CloseCrocodile";
-        case Token::OpenCrocodile: return "Token::OpenCrocodile";
-        case Token::Comma: return "Token::Comma";
-        case Token::End_of_file: return "Token::End_of_file";
+#define VASTREL_QZ_TYPE_NAME(Type, Class, Offset, Spelling) \
+    case Token::Type: return "Token::" #Type;
+        VASTREL_QZ_TOKEN_TYPES(VASTREL_QZ_TYPE_NAME)
+#undef VASTREL_QZ_TYPE_NAME
         case Token::UNDEFINED: return "Token::UNDEFINED";
     }
     return "UNKNOWN";
@@ -54,7 +30,8 @@ char* CopyText(const char* text, std::size_t length) {
 
 Token::Token(const Token& other) : type(other.type), length(other.length), index(other.index), contents(nullptr) {
     if (other.contents != nullptr) {
-        contents = CopyText(other.contents, std::strlen(other.contents));
+        // The whole span: a literal's text may hold NUL bytes, which a strlen would cut off.
+        contents = CopyText(other.contents, other.length);
     }
 }
 
@@ -73,11 +50,10 @@ const char* TokenTypeName(Token::TokenType type) { return TokenTypeToCStr(type);
 
 const char* TokenClassName(Token::TokenType type) {
     switch (static_cast<std::uint32_t>(type) & ~0x1FFu) {
-        case TokenClass::Operator: return "Operator";
-        case TokenClass::Keyword: return "Keyword";
-        case TokenClass::UserDefined: return "UserDefined";
-        case TokenClass::Symbols: return "Symbols";
-        case TokenClass::Misc: return "Misc";
+#define VASTREL_QZ_CLASS_NAME(Class, Mask) \
+    case TokenClass::Class: return #Class;
+        VASTREL_QZ_TOKEN_CLASSES(VASTREL_QZ_CLASS_NAME)
+#undef VASTREL_QZ_CLASS_NAME
         default: return "UNKNOWN";
     }
 }

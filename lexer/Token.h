@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "lexer/TokenTable.h"
+
 namespace Vastrel::QZV::Lexer {
 
 struct LexerContext;
@@ -12,51 +14,20 @@ struct LexerContext;
 namespace TokenClass {
 // Every token type carries exactly one of these bits, so class membership is one AND.
 enum ClassMask : std::uint16_t {
-    Operator = 0x200,
-    Keyword = 0x400,
-    UserDefined = 0x800,
-    Symbols = 0x1000,
-    Misc = 0x2000,
+#define VASTREL_QZ_CLASS_ENUMERATOR(Class, Mask) Class = (Mask),
+    VASTREL_QZ_TOKEN_CLASSES(VASTREL_QZ_CLASS_ENUMERATOR)
+#undef VASTREL_QZ_CLASS_ENUMERATOR
 };
 }  // namespace TokenClass
 
 struct Token {
     // Within a class, types count up from the class bit.
     enum TokenType : std::uint16_t {
-        Add = TokenClass::Operator,
-        Sub,
-        Mul,
-        Div,
-        Mod,
-        Eql,
+#define VASTREL_QZ_TYPE_ENUMERATOR(Type, Class, Offset, Spelling) Type = TokenClass::Class + (Offset),
+        VASTREL_QZ_TOKEN_TYPES(VASTREL_QZ_TYPE_ENUMERATOR)
+#undef VASTREL_QZ_TYPE_ENUMERATOR
 
-        For = TokenClass::Keyword,
-        While,
-        If,
-        ElseIf,
-        Else,
-        Return,
-        FunctionDef,
-
-        StringLiteral = TokenClass::UserDefined,
-        NumLiteral,
-        Identifier,
-
-        Assign = TokenClass::Symbols,
-        Colon,
-        CloseBracket,
-        OpenBracket,
-        CloseBrace,
-        OpenBrace,
-        CloseParen,
-        OpenParen,
-        CloseCrocodile,
-        OpenCrocodile,
-        Comma,
-
-        End_of_file = TokenClass::Misc,
-
-        UNDEFINED = 0xFFFF,  // every class bit set
+            UNDEFINED = 0xFFFF,  // every class bit set
     };
 
     TokenType type;

@@ -33,6 +33,14 @@ long_seeds() {
         printf 'x = "%s"' "$letters" >"$dir/literal-65536"
         printf 'x = "%s#%s"' "${letters:30000}" "${letters:30000}#" >"$dir/literal-with-comment"
         ;;
+    scanner_fuzzer)
+        # Scanning goes on after each of these, so each is followed by more to scan.
+        printf '%s 1 %s ^' "$letters" "$digits" >"$dir/too-long-runs"
+        printf 'x = "%s" y "%s" "' "$letters" "${letters:1}" >"$dir/too-long-literal-then-more"
+        printf '"%s#"#%s" x' "${letters:30000}" "${letters:30001}" >"$dir/long-literal-with-comment"
+        { head -c 70000 /dev/zero | tr '\0' '^'; printf ' x #%s# +-' "$letters"; } >"$dir/long-invalid-run"
+        { head -c 65536 /dev/zero | tr '\0' '+'; printf ' a'; } >"$dir/long-operator-run"
+        ;;
     diagnostic_fuzzer)
         printf '%s ^' "${letters:8}" >"$dir/invalid-at-column-65531"
         { printf 'x\n\t'; printf '%s' "${letters:4}"; printf '\xe2\x82\xac=-'; } >"$dir/unknown-after-long-line"
@@ -55,8 +63,12 @@ fuzz_run() {
     shift 4
     local options=(-max_total_time="$time" -max_len="$len" -timeout=20 -rss_limit_mb=4096
         -print_final_stats=1 -artifact_prefix="$findings/")
-    if [ -f "fuzz/${target%_fuzzer}.dict" ]; then
-        options+=(-dict="$root/fuzz/${target%_fuzzer}.dict")
+    local dict=fuzz/${target%_fuzzer}.dict
+    if [ "$target" = scanner_fuzzer ]; then
+        dict=fuzz/tokenize.dict # the same language
+    fi
+    if [ -f "$dict" ]; then
+        options+=(-dict="$root/$dict")
     fi
     if [ "$jobs" -gt 1 ]; then
         options+=(-jobs="$jobs" -workers="$jobs")

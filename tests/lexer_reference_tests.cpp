@@ -1,19 +1,24 @@
 // TokenizeFile compared with a plain reference scanner that follows the scan step by step:
 // five flags, one start position, one byte of lookahead, '#' checked before anything else.
 // It is slow and obvious on purpose; the lexer may be as clever as it likes as long as both agree.
+// The pull scanner is compared in the same way with a second plain scanner that reads one whole
+// lexeme at a time, and TokenizeSpans with TokenizeFile, on the same generated inputs.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LexerTestSupport.h"
 #include "Process.h"
 #include "lexer/Lexer.h"
+#include "lexer/Scanner.h"
 
 namespace {
 
@@ -226,6 +231,104 @@ Outcome ReferenceTokenize(const std::string& source) {
     return outcome;
 }
 
+// ---- the reference pull scanner ----
+// At each position, whitespace is skipped and one whole lexeme is read, chosen by its first byte:
+// - '#' a comment, through the next '#' or to the end;
+// - '"' a literal, through the next '"' that stands outside a comment, where every '#' inside the
+//   literal turns comment mode on or off; to the end when there is none (unterminated);
+// - a digit, a letter or an operator byte a maximal run of that class; a symbol byte alone;
+// - any other byte a maximal run of such bytes (invalid).
+// Then the rules: a run or literal text over the limit is too long; an operator run must be an
+// operator; a letter run may be a keyword.
+
+bool RefInvalid(char c) {
+    Token::TokenType ignored = Token::UNDEFINED;
+    return c != '#' && c != '"' && !RefNumeric(c) && !RefAlpha(c) && !RefWhitespace(c) && !RefOperator(c) &&
+           !RefSymbol(c, ignored);
+}
+
+Lexeme RefToken(Token::TokenType type, std::size_t start, std::size_t end) {
+    return {Lexeme::Kind::Token, type, LexerError::InvalidCharacter, static_cast<std::uint32_t>(start),
+            static_cast<std::uint32_t>(end - start)};
+}
+
+Lexeme RefError(LexerError::Reason reason, std::size_t start, std::size_t end) {
+    return {Lexeme::Kind::Error, Token::UNDEFINED, reason, static_cast<std::uint32_t>(start),
+            static_cast<std::uint32_t>(end - start)};
+}
+
+Lexeme RefComment(std::size_t start, std::size_t end) {
+    return {Lexeme::Kind::Comment, Token::UNDEFINED, LexerError::InvalidCharacter, static_cast<std::uint32_t>(start),
+            static_cast<std::uint32_t>(end - start)};
+}
+
+std::size_t RefRunEnd(const std::string& source, std::size_t start, bool (*inClass)(char)) {
+    std::size_t end = start;
+    while (end < source.size() && inClass(source[end])) {
+        ++end;
+    }
+    return end;
+}
+
+// Every lexeme of the source, the End included.
+std::vector<Lexeme> ReferenceScan(const std::string& source) {
+    std::vector<Lexeme> lexemes;
+    std::size_t position = 0;
+    while (position < source.size()) {
+        const std::size_t start = position;
+        const char first = source[start];
+        Token::TokenType symbol = Token::UNDEFINED;
+        if (RefWhitespace(first)) {
+            ++position;
+            continue;
+        }
+        if (first == '#') {
+            const std::size_t close = source.find('#', start + 1);
+            position = close == std::string::npos ? source.size() : close + 1;
+            lexemes.push_back(RefComment(start, position));
+        } else if (first == '"') {
+            bool inComment = false;
+            std::size_t close = start + 1;
+            while (close < source.size() && (inComment || source[close] != '"')) {
+                inComment = source[close] == '#' ? !inComment : inComment;
+                ++close;
+            }
+            if (close == source.size()) {
+                position = source.size();
+                lexemes.push_back(RefError(LexerError::UnterminatedStringLiteral, start, position));
+            } else {
+                position = close + 1;
+                const bool tooLong = close - start - 1 > refMaxLength;
+                lexemes.push_back(tooLong ? RefError(LexerError::TokenTooLong, start, position)
+                                          : RefToken(Token::StringLiteral, start, position));
+            }
+        } else if (RefNumeric(first) || RefAlpha(first)) {
+            position = RefRunEnd(source, start, RefNumeric(first) ? RefNumeric : RefAlpha);
+            Token::TokenType type = Token::NumLiteral;
+            if (RefAlpha(first)) {
+                const auto keyword = refKeywords.find(source.substr(start, position - start));
+                type = keyword == refKeywords.end() ? Token::Identifier : keyword->second;
+            }
+            lexemes.push_back(position - start > refMaxLength ? RefError(LexerError::TokenTooLong, start, position)
+                                                              : RefToken(type, start, position));
+        } else if (RefOperator(first)) {
+            position = RefRunEnd(source, start, RefOperator);
+            const auto op = refOperators.find(source.substr(start, position - start));
+            lexemes.push_back(op == refOperators.end() ? RefError(LexerError::UnknownSymbolOrOperand, start, position)
+                                                       : RefToken(op->second, start, position));
+        } else if (RefSymbol(first, symbol)) {
+            position = start + 1;
+            lexemes.push_back(RefToken(symbol, start, position));
+        } else {
+            position = RefRunEnd(source, start, RefInvalid);
+            lexemes.push_back(RefError(LexerError::InvalidCharacter, start, position));
+        }
+    }
+    lexemes.push_back({Lexeme::Kind::End, Token::UNDEFINED, LexerError::InvalidCharacter,
+                       static_cast<std::uint32_t>(source.size()), 0});
+    return lexemes;
+}
+
 // ---- the lexer under test, in the same form ----
 
 Outcome LexerTokenize(const std::string& source) {
@@ -248,6 +351,34 @@ Outcome LexerTokenize(const std::string& source) {
             }
         }
         outcome.tokens.push_back({token.type, token.index, token.length, text});
+    }
+    return outcome;
+}
+
+// TokenizeSpans in the same form, the texts taken from the source; into a fresh vector, or into
+// `reused`, which then also holds the tokens before an error.
+Outcome SpansTokenize(std::string_view view, std::vector<TokenSpan>* reused) {
+    Outcome outcome;
+    std::vector<TokenSpan> fresh;
+    if (reused != nullptr) {
+        const std::optional<LexerError> error = TokenizeSpans(view, *reused);
+        if (error) {
+            outcome = {false, {}, error->reason, error->index, error->info};
+        }
+    } else {
+        auto result = TokenizeSpans(view);
+        if (result.Failed()) {
+            outcome = {false, {}, result.Error().reason, result.Error().index, result.Error().info};
+        } else {
+            fresh = std::move(result.Result());
+        }
+    }
+    if (outcome.success) {
+        for (const TokenSpan& span : reused != nullptr ? *reused : fresh) {
+            const bool withText = Token::IsTypeClass<TokenClass::UserDefined>(span.type);
+            outcome.tokens.push_back({span.type, span.index, span.length,
+                                      withText ? std::string(view.substr(span.index, span.length)) : noText});
+        }
     }
     return outcome;
 }
@@ -362,6 +493,87 @@ struct Coverage {
     }
 };
 
+// The scanner against the reference pull scanner, and TokenizeSpans (both ways) against TokenizeFile,
+// each over a view whose surrounding bytes must not be read. Counts the lexemes seen, errors after
+// the first one apart, so that a generator that stops reaching recovery is noticed.
+struct FacesCoverage {
+    std::map<std::string, unsigned> lexemes;
+    unsigned scannerMismatches = 0;
+    unsigned spanMismatches = 0;
+    std::vector<TokenSpan> reused;  // kept from one source to the next, as a caller would
+
+    void Check(const std::string& source) {
+        const Vastrel::Testing::GuardedView view(source, '"', source.size() % 64);
+        CheckScanner(source, view.View());
+        CheckSpans(source, view.View());
+    }
+
+    void CheckScanner(const std::string& source, std::string_view view) {
+        const std::vector<Lexeme> expected = ReferenceScan(source);
+        Scanner scanner(view);
+        std::vector<Lexeme> actual = Vastrel::Testing::ScanAll(scanner, source.size());
+        actual.push_back(scanner.Next());
+        std::vector<std::string> expectedTexts = Describe(expected);
+        expectedTexts.push_back(expectedTexts.back());
+        const std::vector<std::string> actualTexts = Describe(actual);
+        if (actualTexts != expectedTexts && ++scannerMismatches <= 5) {
+            ADD_FAILURE() << Shown(source) << "\n  scanner:   " << Joined(actualTexts)
+                          << "\n  reference: " << Joined(expectedTexts);
+        }
+        bool afterError = false;
+        for (const Lexeme& lexeme : expected) {
+            const std::string text = Describe(lexeme);
+            const std::string name = text.substr(0, text.find_last_of(' '));
+            ++lexemes[(afterError && lexeme.kind == Lexeme::Kind::Error ? "later " : "") + name];
+            afterError = afterError || lexeme.kind == Lexeme::Kind::Error;
+        }
+    }
+
+    void CheckSpans(const std::string& source, std::string_view view) {
+        const Outcome expected = LexerTokenize(source);
+        const Outcome fresh = SpansTokenize(view, nullptr);
+        const Outcome kept = SpansTokenize(view, &reused);
+        bool same = fresh == expected && kept == expected;
+        if (same && !expected.success) {
+            // What the kept vector holds after an error: the tokens before it.
+            Outcome before = LexerTokenize(source.substr(0, expected.index));
+            Outcome held;
+            for (const TokenSpan& span : reused) {
+                const bool withText = Token::IsTypeClass<TokenClass::UserDefined>(span.type);
+                held.tokens.push_back(
+                    {span.type, span.index, span.length, withText ? source.substr(span.index, span.length) : noText});
+            }
+            same = held == before;
+        }
+        if (!same && ++spanMismatches <= 5) {
+            ADD_FAILURE() << Shown(source) << "\n  TokenizeFile: " << ToString(expected).substr(0, 2000)
+                          << "\n  fresh spans:  " << ToString(fresh).substr(0, 2000)
+                          << "\n  kept spans:   " << ToString(kept).substr(0, 2000) << " holding " << reused.size();
+        }
+    }
+
+    static std::vector<std::string> Describe(const std::vector<Lexeme>& lexemes) {
+        return Vastrel::Testing::Describe(lexemes);
+    }
+    static std::string Describe(const Lexeme& lexeme) { return Vastrel::Testing::Describe(lexeme); }
+
+    static std::string Shown(const std::string& source) {
+        return "source \"" + Escape(source.size() > 300 ? source.substr(0, 300) + "..." : source) + "\" (" +
+               std::to_string(source.size()) + " bytes)";
+    }
+
+    static std::string Joined(const std::vector<std::string>& texts) {
+        std::string joined;
+        for (const std::string& text : texts) {
+            if (joined.size() > 2000) {
+                return joined + " ...";
+            }
+            joined += (joined.empty() ? "" : ", ") + text;
+        }
+        return joined;
+    }
+};
+
 TEST(ReferenceComparisonTests, WeightedRandomBytes) {
     InputSource input(20240601);
     Coverage coverage;
@@ -434,6 +646,93 @@ TEST(ReferenceComparisonTests, ExampleFiles) {
     }
     EXPECT_GE(files, 2u);
     EXPECT_EQ(coverage.mismatches, 0u);
+}
+
+void ExpectNoMismatch(const FacesCoverage& coverage) {
+    EXPECT_EQ(coverage.scannerMismatches, 0u);
+    EXPECT_EQ(coverage.spanMismatches, 0u);
+}
+
+unsigned Seen(FacesCoverage& coverage, const std::string& name) { return coverage.lexemes[name]; }
+
+TEST(ScannerReferenceTests, WeightedRandomBytes) {
+    InputSource input(20240601);
+    FacesCoverage coverage;
+    for (int i = 0; i < 30000; ++i) {
+        coverage.Check(input.Bytes(i % 10 == 0 ? 400 : 60));
+    }
+    ExpectNoMismatch(coverage);
+    EXPECT_GE(Seen(coverage, "Comment"), 10000u);
+    EXPECT_GE(Seen(coverage, "later Error InvalidCharacter"), 3000u);
+    EXPECT_GE(Seen(coverage, "later Error UnknownSymbolOrOperand"), 1000u);
+    EXPECT_GE(Seen(coverage, "later Error UnterminatedStringLiteral"), 1000u);
+}
+
+TEST(ScannerReferenceTests, RandomPiecesOfTheLanguage) {
+    InputSource input(77);
+    FacesCoverage coverage;
+    for (int i = 0; i < 30000; ++i) {
+        coverage.Check(input.Pieces(12));
+    }
+    ExpectNoMismatch(coverage);
+    EXPECT_GE(Seen(coverage, "Comment"), 10000u);
+    EXPECT_GE(Seen(coverage, "Token Token::StringLiteral"), 3000u);
+    EXPECT_GE(Seen(coverage, "later Error InvalidCharacter"), 1000u);
+    EXPECT_GE(Seen(coverage, "later Error UnknownSymbolOrOperand"), 1000u);
+    EXPECT_GE(Seen(coverage, "later Error UnterminatedStringLiteral"), 1000u);
+}
+
+TEST(ScannerReferenceTests, EveryShortSourceOverASmallAlphabet) {
+    const std::string letters("ai1=+-(< \n#\"^\xFF", 14);
+    const std::string small = letters + std::string(1, '\0');
+    FacesCoverage coverage;
+    std::string source;
+    // All sources of up to four bytes.
+    const auto extend = [&](const auto& self, std::size_t depth) -> void {
+        coverage.Check(source);
+        if (depth == 4) {
+            return;
+        }
+        for (const char c : small) {
+            source.push_back(c);
+            self(self, depth + 1);
+            source.pop_back();
+        }
+    };
+    extend(extend, 0);
+    ExpectNoMismatch(coverage);
+    for (const char* name : {"Comment", "later Error InvalidCharacter", "later Error UnknownSymbolOrOperand",
+                             "later Error UnterminatedStringLiteral"}) {
+        EXPECT_GE(Seen(coverage, name), 100u) << name;
+    }
+}
+
+TEST(ScannerReferenceTests, TokensNearTheLengthLimit) {
+    InputSource input(4242);
+    FacesCoverage coverage;
+    for (int i = 0; i < 60; ++i) {
+        // Two long tokens in one source, so that the scanner goes on after a first one too long.
+        coverage.Check(input.LongToken() + input.LongToken());
+    }
+    ExpectNoMismatch(coverage);
+    EXPECT_GE(Seen(coverage, "Error TokenTooLong"), 5u);
+    EXPECT_GE(Seen(coverage, "later Error TokenTooLong"), 5u);
+}
+
+TEST(ScannerReferenceTests, ExampleFiles) {
+    const std::filesystem::path examples = std::filesystem::path(VASTREL_PROJECT_ROOT) / "examples";
+    FacesCoverage coverage;
+    unsigned files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+        if (entry.path().extension() == ".qz") {
+            ++files;
+            coverage.Check(Vastrel::Testing::ReadFileBytes(entry.path()));
+        }
+    }
+    EXPECT_GE(files, 2u);
+    ExpectNoMismatch(coverage);
+    EXPECT_GE(Seen(coverage, "Comment"), 1u);
+    EXPECT_EQ(Seen(coverage, "Error InvalidCharacter"), 0u);
 }
 
 }  // namespace

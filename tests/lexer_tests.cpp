@@ -323,14 +323,16 @@ TEST(TokenLengthLimitTests, DigitRun) {
     ExpectTooLong("x=" + std::string(maxLength + 1, '9') + " ", 2);
 }
 
+// Here and below, a single leading character is a char, not a one-character string: g++ 12 warns falsely
+// (-Wrestrict) on "x" + std::string&& in an optimised build.
 TEST(TokenLengthLimitTests, StringLiteralText) {
     ExpectSingleLongToken("\"", std::string(maxLength, 's'), "\"", Str, 1);
     ExpectSingleLongToken("a \"", std::string(maxLength - 1, ' ') + "\n", "\" b", Str, 3);
-    ExpectTooLong("\"" + std::string(maxLength + 1, 's') + "\"", 0);
+    ExpectTooLong('"' + std::string(maxLength + 1, 's') + "\"", 0);
     ExpectTooLong("a \"" + std::string(maxLength + 1, 's') + "\" b", 2);
     // A comment inside the literal is part of its text and counts towards the length.
     ExpectSingleLongToken("\"", std::string(maxLength - 3, 's') + "#x#", "\"", Str, 1);
-    ExpectTooLong("\"" + std::string(maxLength - 2, 's') + "#x#\"", 0);
+    ExpectTooLong('"' + std::string(maxLength - 2, 's') + "#x#\"", 0);
 }
 
 TEST(TokenLengthLimitTests, UnclosedLongLiteralIsUnterminated) {
@@ -347,8 +349,8 @@ TEST(TokenLengthLimitTests, LongOperatorRunIsUnknown) {
 TEST(TokenLengthLimitTests, TooLongRunFailsBeforeALaterInvalidCharacter) {
     ExpectTooLong(std::string(maxLength + 1, 'a') + " ^", 0);
     ExpectTooLong("1 " + std::string(maxLength + 1, '5') + "^", 2);
-    ExpectTooLong("\"" + std::string(maxLength + 1, 's') + "\" ^ \"", 0);
-    ExpectFailure({"^" + std::string(maxLength + 1, 'a'), LexerError::InvalidCharacter, 0, ""});
+    ExpectTooLong('"' + std::string(maxLength + 1, 's') + "\" ^ \"", 0);
+    ExpectFailure({'^' + std::string(maxLength + 1, 'a'), LexerError::InvalidCharacter, 0, ""});
 }
 
 TEST(TokenizerTests, TokensOutliveTheSource) {

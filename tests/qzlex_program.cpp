@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "Process.h"
+#include "SampleText.h"
 #include "lexer/Lexer.h"
 #include "util/FileRead.h"
 
@@ -18,13 +21,8 @@ using namespace Vastrel;
 using Testing::ChildResult;
 using Testing::ProgramRun;
 
-std::string Repeat(const std::string& piece, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
-}
+using Testing::Repeat;
+using Testing::WrappingSource;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -80,22 +78,22 @@ std::vector<DiagnosticCase> DiagnosticCases() {
          {"in.qz:2:8: error: invalid character ';'", "\tx\t= 1 ;", "\t \t    ^"}},
         {"Utf8CharactersBeforeTheError",
          "s = \"\xE6\x97\xA5\xE6\x9C\xAC\" ;",
-         {"in.qz:1:14: error: invalid character ';'", "s = \"\xE6\x97\xA5\xE6\x9C\xAC\" ;", "         ^"}},
+         {"in.qz:1:14: error: invalid character ';'", "s = \"\xE6\x97\xA5\xE6\x9C\xAC\" ;", "           ^"}},
         {"UnterminatedStringWithCrLf",
          "x = 1\r\ny = \"abc\r\nz",
          {"in.qz:2:5: error: unterminated string literal", "y = \"abc", "    ^~~~"}},
         {"UnterminatedStringOnALongLine",
          "\"" + Repeat("a", 300),
-         {"in.qz:1:1: error: unterminated string literal", "\"" + Repeat("a", 300), "^" + Repeat("~", 80)}},
+         {"in.qz:1:1: error: unterminated string literal", "\"" + Repeat("a", 99) + "...", "^" + Repeat("~", 80)}},
         {"UnknownOperator", "x =-1\r\n", {"in.qz:1:3: error: unknown operator '=-'", "x =-1", "  ^~"}},
         {"TokenTooLong",
          "x " + Repeat("7", 70000),
-         {"in.qz:1:3: error: number too long: the limit is 65,535 bytes", "x " + Repeat("7", 70000),
+         {"in.qz:1:3: error: number too long: the limit is 65,535 bytes", "x " + Repeat("7", 98) + "...",
           "  ^" + Repeat("~", 80)}},
         {"AfterLine65535", Repeat("x\n", 65540) + "y ^", {"in.qz:65541:3: error: invalid character '^'", "y ^", "  ^"}},
         {"ColumnPast65535",
          Repeat(" ", 70000) + ";",
-         {"in.qz:1:70001: error: invalid character ';'", Repeat(" ", 70000) + ";", Repeat(" ", 70000) + "^"}},
+         {"in.qz:1:70001: error: invalid character ';'", "..." + Repeat(" ", 99) + ";", Repeat(" ", 102) + "^"}},
         {"ByteOrderMark",
          "\xEF\xBB\xBF"
          "func",
@@ -112,6 +110,86 @@ TEST_F(Qzlex, ReportsEachKindOfErrorWithSourceAndCaret) {
         EXPECT_TRUE(result.Exited(1)) << test.name;
         EXPECT_EQ(result.out, "") << test.name;
         EXPECT_EQ(Lines(result.err), test.expected) << test.name;
+    }
+}
+
+// Four errors of four kinds; the scanner goes on after each one.
+const std::string fourErrors = "a ^ b ; c =- d\n\"open";
+const std::vector<std::string> fourDiagnostics{
+    "bad.qz:1:3: error: invalid character '^'\na ^ b ; c =- d\n  ^\n",
+    "bad.qz:1:7: error: invalid character ';'\na ^ b ; c =- d\n      ^\n",
+    "bad.qz:1:11: error: unknown operator '=-'\na ^ b ; c =- d\n          ^~\n",
+    "bad.qz:2:1: error: unterminated string literal\n\"open\n^~~~~\n",
+};
+
+std::string Joined(const std::vector<std::string>& pieces, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += pieces[i];
+    }
+    return text;
+}
+
+TEST_F(Qzlex, ReportsEveryErrorInSourceOrderUpToMaxErrors) {
+    Write("bad.qz", fourErrors);
+    Write("good.qz", "x");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{}, Joined(fourDiagnostics, 4)},
+        {{"--max-errors=0"}, Joined(fourDiagnostics, 4)},
+        {{"--max-errors=4"}, Joined(fourDiagnostics, 4)},
+        {{"--max-errors=3"},
+         Joined(fourDiagnostics, 3) + "bad.qz: note: 1 more error not shown; --max-errors=0 shows every one\n"},
+        {{"--max-errors", "1", "--check"},
+         Joined(fourDiagnostics, 1) + "bad.qz: note: 3 more errors not shown; --max-errors=0 shows every one\n"},
+    };
+    for (const auto& [options, expected] : cases) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--color=never", "bad.qz", "good.qz"});
+        const ChildResult result = Run(args);
+        EXPECT_TRUE(result.Exited(1)) << testing::PrintToString(options);
+        EXPECT_EQ(result.err, expected) << testing::PrintToString(options);
+        // A file with errors prints no tokens; the others still do.
+        EXPECT_EQ(result.out, std::count(options.begin(), options.end(), "--check") != 0
+                                  ? ""
+                                  : "good.qz:\n1:1  Token::Identifier         | \"x\"\n");
+    }
+
+    Write("many.qz", Repeat("; ", 25));
+    const ChildResult many = Run({"--check", "--color=never", "many.qz"});
+    EXPECT_EQ(Lines(many.err).size(), 20 * 3 + 1u);
+    EXPECT_EQ(Lines(many.err).back(), "many.qz: note: 5 more errors not shown; --max-errors=0 shows every one");
+}
+
+TEST_F(Qzlex, ListsEveryErrorInJsonWhateverMaxErrors) {
+    Write("bad.qz", fourErrors);
+    Write("good.qz", "x");
+    for (const bool check : {false, true}) {
+        std::vector<std::string> args{"--format=json", "--max-errors=1", "bad.qz", "good.qz", "missing.qz"};
+        if (check) {
+            args.insert(args.begin(), "--check");
+        }
+        const ChildResult result = Run(args);
+        EXPECT_TRUE(result.Exited(2));
+        const nlohmann::json files = nlohmann::json::parse(result.out);
+        ASSERT_EQ(files.size(), 3u);
+        const nlohmann::json& errors = files[0]["errors"];
+        ASSERT_EQ(errors.size(), 4u) << check;
+        EXPECT_EQ(errors[0], files[0]["error"]);
+        EXPECT_EQ(errors[2], nlohmann::json::parse(R"({"kind":"lexical","reason":"UnknownSymbolOrOperand",
+            "message":"unknown operator '=-'","line":1,"column":11,"index":10,"info":"=-"})"));
+        EXPECT_EQ(errors[3]["reason"], "UnterminatedStringLiteral");
+        EXPECT_EQ(errors[3]["line"], 2);
+        EXPECT_EQ(files[1]["errors"], nlohmann::json::array());
+        EXPECT_TRUE(files[1]["error"].is_null());
+        EXPECT_TRUE(files[2]["errors"].is_null());
+        EXPECT_EQ(files[2]["error"]["kind"], "read");
+        for (const nlohmann::json& file : files) {
+            EXPECT_EQ(file.contains("tokens"), !check);
+        }
+        if (!check) {
+            EXPECT_TRUE(files[0]["tokens"].is_null());
+            EXPECT_EQ(files[1]["tokens"].size(), 1u);
+        }
     }
 }
 
@@ -147,22 +225,85 @@ TEST_F(Qzlex, GoesOnAfterAFileThatFailed) {
     const ChildResult result = Run({"--color=never", "bad.qz", "missing.qz", "good.qz"});
     EXPECT_TRUE(result.Exited(2));
     EXPECT_EQ(result.out, "good.qz:\n1:1  Token::Identifier         | \"x\"\n");
-    EXPECT_EQ(result.err, "bad.qz:1:3: error: invalid character '^'\nx ^\n  ^\nqzlex: error: " +
-                              (dir / "missing.qz").string() + ": File cannot be found\n");
+    EXPECT_EQ(result.err,
+              "bad.qz:1:3: error: invalid character '^'\nx ^\n  ^\n"
+              "qzlex: error: cannot read 'missing.qz': No such file or directory\n");
 }
 
-TEST_F(Qzlex, NamesUnreadableFilesByTheirAbsolutePath) {
-    std::filesystem::create_directory(dir / "folder");
-    EXPECT_EQ(Run({"missing.qz"}).err, "qzlex: error: " + (dir / "missing.qz").string() + ": File cannot be found\n");
-    EXPECT_EQ(Run({"folder"}).err, "qzlex: error: " + (dir / "folder").string() + ": Not a file\n");
+struct ReadErrorCase {
+    const char* name;
+    std::string file;
+    std::string expected;  // standard error
+};
 
+TEST_F(Qzlex, NamesUnreadableFilesAsTypedWithTheSystemsWords) {
+    std::filesystem::create_directories(dir / "folder" / "inner");
+    Write("good.qz", "x");
+    const std::vector<ReadErrorCase> cases{
+        {"Missing", "missing.qz", "qzlex: error: cannot read 'missing.qz': No such file or directory\n"},
+        {"Empty", "", "qzlex: error: cannot read '': No such file or directory\n"},
+        {"Relative", "../folder/../missing.qz",
+         "qzlex: error: cannot read '../folder/../missing.qz': No such file or directory\n"},
+        {"Directory", "../folder", "qzlex: error: cannot read '../folder': Is a directory\n"},
+        {"FileAsDirectory", "../good.qz/x", "qzlex: error: cannot read '../good.qz/x': Not a directory\n"},
+        {"ShownSafely", "a\x1B.qz", "qzlex: error: cannot read 'a\\x1B.qz': No such file or directory\n"},
+    };
+    for (const ReadErrorCase& test : cases) {
+        ProgramRun run = In({test.file});
+        run.workingDirectory = dir / "folder";
+        const ChildResult result = Testing::RunProgram(run);
+        EXPECT_TRUE(result.Exited(2)) << test.name;
+        EXPECT_EQ(result.err, test.expected) << test.name;
+    }
+}
+
+// Runs a copy of the program placed in the temporary directory: the build tree may sit under a folder that the
+// unprivileged user cannot reach (a home folder of mode 0700), and then the program would never start.
+TEST_F(Qzlex, NamesAFileItMayNotReadUnprivileged) {
+    const std::filesystem::path program = dir / "qzlex";
+    std::filesystem::copy_file(QZLEX_PATH, program);
     Write("secret.qz", "x");
     chmod((dir / "secret.qz").c_str(), 0);
-    ProgramRun run = In({"secret.qz"});
+    ProgramRun run = In({"--format=json", "secret.qz"});
+    run.argv[0] = program.string();
     run.dropPrivileges = true;
     const ChildResult result = Testing::RunProgram(run);
     EXPECT_TRUE(result.Exited(2));
-    EXPECT_EQ(result.err, "qzlex: error: " + (dir / "secret.qz").string() + ": File reading permissions are denied\n");
+    EXPECT_EQ(result.err, "qzlex: error: cannot read 'secret.qz': Permission denied\n");
+    const nlohmann::json files = nlohmann::json::parse(result.out);
+    EXPECT_EQ(files[0]["error"], nlohmann::json::parse(R"({"kind":"read","reason":"File reading permissions are denied",
+        "message":"Permission denied","path":"secret.qz"})"));
+}
+
+// Through a shell: /dev/stdin and "-" on a pipe, a process substitution and a FIFO. Then procfs, which reports a
+// size of 0 for files that have content.
+TEST_F(Qzlex, ReadsPipesFifosAndDevices) {
+    const std::string program = "'" + std::string(QZLEX_PATH) + "'";
+    for (const std::string& command :
+         {"printf 'a 1' | " + program + " /dev/stdin", "printf 'a 1' | " + program + " -", program + " <(printf 'a 1')",
+          "mkfifo fifo && { printf 'a 1' > fifo & } && " + program + " fifo"}) {
+        ProgramRun run = In({});
+        run.argv = {"/bin/bash", "-c", command};
+        const ChildResult result = Testing::RunProgram(run);
+        EXPECT_TRUE(result.Exited(0)) << command << ": " << result.err;
+        EXPECT_EQ(result.out, "1:1  Token::Identifier         | \"a\"\n1:3  Token::NumLiteral         | \"1\"\n")
+            << command;
+    }
+
+    const ChildResult proc = Run({"--check", "--color=never", "/proc/self/status"});
+    EXPECT_TRUE(proc.Exited(1));  // its text holds characters such as '_'
+    EXPECT_EQ(proc.err.rfind("/proc/self/status:", 0), 0u) << proc.err;
+    EXPECT_NE(proc.err.find(": error: invalid character"), std::string::npos) << proc.err;
+}
+
+TEST_F(Qzlex, RefusesARegularFileOf4GiBFromItsSize) {
+    // A sparse file: refused before a byte of it is read.
+    Write("big.qz", "");
+    ASSERT_EQ(truncate((dir / "big.qz").c_str(), std::int64_t{1} << 32), 0);
+    const ChildResult result = Run({"--color=never", "--format=json", "big.qz"});
+    EXPECT_TRUE(result.Exited(1));
+    EXPECT_EQ(result.err, "big.qz:1:1: error: source too large: the limit is 4,294,967,295 bytes\n");
+    EXPECT_EQ(nlohmann::json::parse(result.out)[0]["error"]["reason"], "SourceTooLarge");
 }
 
 TEST_F(Qzlex, DumpsTokensWithAlignedPositionsAndAHeaderPerFile) {
@@ -272,9 +413,8 @@ TEST_F(Qzlex, WritesOneJsonDocumentThatKeepsEveryByte) {
         "message":"unknown operator '=-'","line":2,"column":5,"index":7,"info":"=-"})"));
 
     EXPECT_EQ(files[2]["path"], "missing.qz");
-    EXPECT_EQ(files[2]["error"],
-              nlohmann::json(
-                  {{"kind", "read"}, {"reason", "File cannot be found"}, {"path", (dir / "missing.qz").string()}}));
+    EXPECT_EQ(files[2]["error"], nlohmann::json::parse(R"({"kind":"read","reason":"File cannot be found",
+        "message":"No such file or directory","path":"missing.qz"})"));
 
     EXPECT_EQ(files[3]["path_hex"], "62ff2e717a");
     EXPECT_EQ(files[3]["tokens"], nlohmann::json::array());
@@ -343,12 +483,6 @@ TEST_F(Qzlex, KeepsEscapeBytesOffStandardOutput) {
     EXPECT_EQ(Lines(result.out).size(), 2u);
 }
 
-// Tabs, CR LF, a line longer than 65,535 bytes and more than 65,535 lines.
-std::string WrappingSource() {
-    return "func <int> main() {\r\n\tint x = 1\r\n" + Repeat(" ", 70000) + "far = 2 +\t3\r\n" + Repeat("\r\n", 70000) +
-           "\tlate(x)\n" + Repeat(" ", 70000) + Repeat("y\t", 200) + "\n}";
-}
-
 std::pair<std::uint32_t, std::uint32_t> ParsePosition(const std::string& line) {
     const std::size_t colon = line.find(':');
     return {static_cast<std::uint32_t>(std::stoul(line.substr(0, colon))),
@@ -381,8 +515,8 @@ TEST_F(Qzlex, PositionsMatchTheReferenceAtEveryToken) {
         ASSERT_EQ(jsonTokens[i]["column"], column) << "token " << i;
         ASSERT_EQ(jsonTokens[i]["index"], index) << "token " << i;
     }
-    EXPECT_EQ(ParsePosition(lines[12]), std::make_pair(3u, 70001u));  // far
-    EXPECT_EQ(ParsePosition(lines[17]), std::make_pair(70004u, 2u));  // late
+    EXPECT_EQ(ParsePosition(lines[22]), std::make_pair(4u, 70001u));  // far
+    EXPECT_EQ(ParsePosition(lines[27]), std::make_pair(70005u, 2u));  // late
 }
 
 TEST_F(Qzlex, RunsTheExampleProgram) {
@@ -392,27 +526,53 @@ TEST_F(Qzlex, RunsTheExampleProgram) {
     EXPECT_EQ(result.err, "");
 }
 
+struct UsageCase {
+    std::vector<std::string> args;
+    std::string message;  // after "qzlex: error: "
+};
+
 TEST_F(Qzlex, RejectsUsageErrorsWithTheUsageLine) {
     Write("good.qz", "x");
-    const std::vector<std::vector<std::string>> cases{
-        {}, {"--bogus", "good.qz"}, {"--format=xml", "good.qz"}, {"--color=sometimes", "good.qz"}, {"--format"},
+    const std::vector<UsageCase> cases{
+        {{}, "no input files"},
+        {{"--bogus", "good.qz"}, "unknown option '--bogus'"},
+        {{"-x", "good.qz"}, "unknown option '-x' (a file whose name starts with '-' goes after --)"},
+        {{"--format=xml", "good.qz"}, "invalid value 'xml' for --format: use text or json"},
+        {{"--color", "sometimes", "good.qz"}, "invalid value 'sometimes' for --color: use auto, always or never"},
+        {{"--max-errors=2x", "good.qz"}, "invalid value '2x' for --max-errors: use a whole number, 0 for no limit"},
+        {{"--check=yes", "good.qz"}, "option '--check' takes no value"},
+        {{"--help=1"}, "option '--help' takes no value"},
+        {{"good.qz", "--format"}, "option '--format' needs a value"},
     };
-    for (const std::vector<std::string>& args : cases) {
-        const ChildResult result = Run(args);
-        EXPECT_TRUE(result.Exited(2)) << testing::PrintToString(args) << " gave " << result.exitCode;
-        EXPECT_EQ(result.out, "") << testing::PrintToString(args);
-        EXPECT_EQ(result.err.rfind("qzlex: error: ", 0), 0u) << result.err;
-        EXPECT_NE(result.err.find("\nUsage: qzlex [OPTIONS] FILE...\n"), std::string::npos) << result.err;
+    for (const UsageCase& test : cases) {
+        const ChildResult result = Run(test.args);
+        EXPECT_TRUE(result.Exited(2)) << testing::PrintToString(test.args) << " gave " << result.exitCode;
+        EXPECT_EQ(result.out, "") << testing::PrintToString(test.args);
+        EXPECT_EQ(result.err,
+                  "qzlex: error: " + test.message +
+                      "\nUsage: qzlex [OPTION]... [--] FILE...\nRun 'qzlex --help' for more information.\n");
     }
+}
+
+TEST_F(Qzlex, TakesTheLastOfARepeatedOptionAndFilesAfterADoubleDash) {
+    Write("-x.qz", "x");
+    const ChildResult result = Run({"--format=json", "--format", "text", "--", "-x.qz", "--check"});
+    EXPECT_TRUE(result.Exited(2));  // "--check" is a file after "--", and there is none of that name
+    EXPECT_EQ(result.out, "-x.qz:\n1:1  Token::Identifier         | \"x\"\n");
+    EXPECT_EQ(result.err, "qzlex: error: cannot read '--check': No such file or directory\n");
 }
 
 TEST_F(Qzlex, HasHelpAndVersion) {
     const ChildResult help = Run({"--help"});
     EXPECT_TRUE(help.Exited(0));
-    EXPECT_NE(help.out.find("Usage: qzlex [OPTIONS] FILE..."), std::string::npos);
-    EXPECT_NE(help.out.find("\"text_hex\""), std::string::npos);
-    EXPECT_NE(help.out.find("NO_COLOR"), std::string::npos);
+    EXPECT_EQ(help.out.rfind("Usage: qzlex [OPTION]... [--] FILE...\n", 0), 0u);
+    for (const char* part : {"--max-errors=N", "qzlex -- -file.qz", "\"text_hex\"", "NO_COLOR",
+                             "  1  a file has a lexical error\n", "A file with a lexical error prints\nnothing"}) {
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(help.out.find("REQUIRED"), std::string::npos);
     EXPECT_EQ(help.err, "");
+    EXPECT_EQ(Run({"good.qz", "-h"}).out, help.out);
 
     const ChildResult version = Run({"--version"});
     EXPECT_TRUE(version.Exited(0));

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Process.h"
@@ -199,6 +200,67 @@ TEST_F(ReturnValLifetimeTests, ResultBuiltInTheCallersSlotIsNeverMoved) {
     }
     EXPECT_EQ(Value::Destroyed(), 2);
     EXPECT_EQ(Error::Destroyed(), 2);
+}
+
+TEST_F(ReturnValLifetimeTests, MoveConstructionMovesTheValueOrTheError) {
+    {
+        CountedResult succeeded(Value(5));
+        CountedResult movedValue(std::move(succeeded));
+        ASSERT_TRUE(movedValue.Success());
+        EXPECT_EQ(movedValue.Result().payload, 5);
+        EXPECT_EQ(Value::constructed, 3) << "the temporary, the first result's value and the moved one";
+        EXPECT_TRUE(succeeded.Success()) << "the moved-from result keeps its state";  // NOLINT(bugprone-use-after-move)
+
+        CountedResult failed(FunctionFail<Error>(6));
+        CountedResult movedError(std::move(failed));
+        ASSERT_TRUE(movedError.Failed());
+        EXPECT_EQ(movedError.Error().payload, 6);
+        EXPECT_EQ(Error::constructed, 3);
+        EXPECT_TRUE(failed.Failed());  // NOLINT(bugprone-use-after-move)
+        EXPECT_EQ(Value::constructed, 3) << "moving a failure builds no value";
+    }
+    EXPECT_EQ(Value::Destroyed(), Value::constructed);
+    EXPECT_EQ(Error::Destroyed(), Error::constructed);
+}
+
+// A named result handed on to the caller, as an embedder writes it.
+TokenResult Relay(const std::string& source) {
+    auto result = QZV::Lexer::TokenizeFile(source);
+    return result;
+}
+
+// Two named results, so that the return cannot be elided and must move.
+TokenResult FirstThatSucceeds(const std::string& first, const std::string& second) {
+    auto one = QZV::Lexer::TokenizeFile(first);
+    auto other = QZV::Lexer::TokenizeFile(second);
+    if (one.Success()) {
+        return one;
+    }
+    return other;
+}
+
+TEST(ReturnValTests, NamedTokenResultsAreReturnedByMove) {
+    static_assert(std::is_nothrow_move_constructible_v<TokenResult>);
+
+    auto relayed = Relay("name = 42");
+    ASSERT_TRUE(relayed.Success());
+    ASSERT_EQ(relayed.Result().size(), 3u);
+    EXPECT_STREQ(relayed.Result()[0].contents, "name");
+
+    auto failed = FirstThatSucceeds("x ^", "^ y");
+    ASSERT_TRUE(failed.Failed());
+    EXPECT_EQ(failed.Error().index, 0u) << "the second source's error";
+    auto succeeded = FirstThatSucceeds("a \"text\"", "^");
+    ASSERT_TRUE(succeeded.Success());
+    ASSERT_EQ(succeeded.Result().size(), 2u);
+    EXPECT_STREQ(succeeded.Result()[1].contents, "text");
+
+    // The tokens themselves move with the vector: their texts stay where they were.
+    const char* text = succeeded.Result()[1].contents;
+    auto moved(std::move(succeeded));
+    EXPECT_EQ(moved.Result()[1].contents, text);
+    EXPECT_TRUE(succeeded.Success());  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(succeeded.Result().empty()) << "the moved-from vector";
 }
 
 // The child's output on both streams, for the failure message.

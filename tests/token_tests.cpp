@@ -283,6 +283,28 @@ TEST(TokenTests, NulInsideTheSpanEndsTheTextButNotTheLength) {
     EXPECT_EQ(copy.LogStr(), token.LogStr());
 }
 
+// A copy holds the whole span and its terminator, so that reading `length` bytes of it stays inside
+// it (AddressSanitizer reports a copy cut at the first NUL) and shows the original's bytes.
+TEST(TokenTests, CopyOfATextHoldingNulsEqualsItsOriginal) {
+    using namespace std::string_literals;
+    for (const std::string& text :
+         {"\0"s, "\0\0\0"s, "\0abc"s, "ab\0cd"s, "abc\0"s, "a\0b\0c"s, std::string(300, '\0')}) {
+        const Source source("<" + text + ">");
+        const auto length = static_cast<unsigned short>(text.size());
+        const Token original = source.Make(1, length, Token::StringLiteral);
+        const Token copy(original);
+        const Token copyOfCopy(copy);
+        for (const Token* token : {&copy, &copyOfCopy}) {
+            ASSERT_NE(token->contents, nullptr);
+            EXPECT_NE(token->contents, original.contents);
+            EXPECT_EQ(token->length, text.size());
+            EXPECT_EQ(std::string(token->contents, token->length), text) << "length " << text.size();
+            EXPECT_EQ(token->contents[token->length], '\0');
+            EXPECT_STREQ(token->contents, original.contents);
+        }
+    }
+}
+
 TEST(TokenTests, GrowingVectorMovesTokensInsteadOfCopyingThem) {
     const Source source("word");
     std::vector<Token> tokens;

@@ -2,29 +2,36 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "diagnostics/Diagnostic.h"
 #include "diagnostics/SourcePositions.h"
 #include "lexer/Lexer.h"
+#include "lexer/Scanner.h"
+#include "tools/CommandLine.h"
+#include "tools/SourceReader.h"
 #include "tools/TokenDump.h"
 #include "util/FileRead.h"
 
 namespace Vastrel::Qzlex {
 
-using QZV::Lexer::TokenizeFile;
+using QZV::Lexer::Lexeme;
+using QZV::Lexer::LexerError;
+using QZV::Lexer::Scanner;
+using QZV::Lexer::TokenizeSpans;
+using QZV::Lexer::TokenSpan;
 
 namespace Internal {
 namespace {
 
-using Diagnostics::RenderDiagnostic;
 using Diagnostics::ShownSafely;
 
 std::string ToolError(std::string_view message, bool colour) {
@@ -37,36 +44,9 @@ enum ExitStatus : int {
     Trouble = 2,  // a usage error, an unreadable file or a failed write
 };
 
-constexpr const char* usage = "Usage: qzlex [OPTIONS] FILE...\n";
-
-constexpr const char* helpFooter = R"(Output:
-  text (default)  one line per token: LINE:COL, the token's type and its text, with control bytes
-                  escaped; with several files, each file's tokens follow a line with its path.
-  json            one JSON array with an object per file: "path", "tokens" (null when the file
-                  failed, absent with --check) and "error". A token has "type", "class", "line",
-                  "column", "index", "length" and, for identifiers, numbers and strings, "text"
-                  (its source bytes). "error" is null, a lexical error ("kind":
-                  "lexical", "reason", "message", "line", "column", "index", "info") or a file that
-                  could not be read ("kind": "read", "reason", "path"). A text whose bytes are not
-                  valid UTF-8 has U+FFFD in their place, and its exact bytes in hexadecimal in an
-                  extra field named after it with "_hex" appended, such as "text_hex".
-Diagnostics go to standard error as PATH:LINE:COL: error: MESSAGE, then the source line and a caret
-line. Lines and columns are 1-based; columns count bytes. FILE "-" reads standard input.
-Colour: --color=auto colours diagnostics only on a terminal and only when NO_COLOR is unset or empty.
-Exit status: 0 every file was tokenized, 1 a file has a lexical error, 2 a usage error, a file that
-cannot be read or output that cannot be written; the highest applies.
-)";
-
-struct Options {
-    std::vector<std::string> files;
-    std::string format = "text";
-    std::string colour = "auto";
-    bool check = false;
-};
-
-bool UseColour(const std::string& choice) {
-    if (choice != "auto") {
-        return choice == "always";
+bool UseColour(Options::Colour choice) {
+    if (choice != Options::Colour::Auto) {
+        return choice == Options::Colour::Always;
     }
     const char* noColour = std::getenv("NO_COLOR");
     const bool colourRefused = noColour != nullptr && noColour[0] != '\0';
@@ -97,55 +77,13 @@ private:
     int failure = 0;
 };
 
-struct Source {
-    bool read = false;
-    std::string text;
-    std::string failedPath;  // for an unreadable file: the path to report
-    std::string reason;      // and why it could not be read
-};
-
-// ReadFile refuses pipes, so standard input is read here, whatever it is.
-Source ReadStandardInput() {
-    Source source;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got > 0) {
-            source.text.append(chunk, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            source.read = true;
-            return source;
-        } else if (errno != EINTR) {
-            source.failedPath = "<stdin>";
-            source.reason = std::strerror(errno);
-            return source;
-        }
-    }
-}
-
-Source ReadSource(const std::string& file) {
-    if (file == "-") {
-        return ReadStandardInput();
-    }
-    auto content = Util::ReadFile(file);
-    Source source;
-    if (content.Success()) {
-        source.read = true;
-        source.text = std::move(content.Result());
-    } else {
-        source.failedPath = content.Error().path.string();
-        source.reason = Util::FileReadError::ReasonStr(content.Error().reason);
-    }
-    return source;
-}
-
 std::string DisplayName(const std::string& file) { return file == "-" ? "<stdin>" : file; }
 
 class Run {
 public:
     explicit Run(const Options& options)
         : options(options),
-          json(options.format == "json"),
+          json(options.format == Options::Format::Json),
           colour(UseColour(options.colour)),
           buffer([this](std::string_view text) { output.Write(text); }) {}
 
@@ -176,54 +114,119 @@ private:
 
     void ProcessFile(const std::string& file, bool first) {
         const std::string name = DisplayName(file);
-        const Source source = ReadSource(file);
-        if (!source.read) {
-            WriteDiagnostic(ToolError(source.failedPath + ": " + source.reason, colour));
-            Raise(Trouble);
-            if (json) {
-                BeginJsonRecord(name, first, false);
-                EndJsonRecord(JsonReadError(source.reason, source.failedPath));
-            }
+        const SourceFile source = ReadSource(file);
+        if (json) {
+            BeginJsonRecord(name, first);
+        }
+        if (source.status == SourceFile::Status::Unreadable) {
+            ReportUnreadable(name, source);
             return;
         }
-        auto result = TokenizeFile(source.text);
-        if (result.Failed()) {
-            WriteDiagnostic(RenderDiagnostic(source.text, result.Error(), name, colour));
-            Raise(LexicalError);
-            if (json) {
-                BeginJsonRecord(name, first, false);
-                EndJsonRecord(JsonLexerError(source.text, result.Error()));
-            }
+        const std::string_view text = source.bytes.View();
+        if (source.status == SourceFile::Status::TooLarge) {
+            ReportLexicalErrors(name, text, {LexerError(LexerError::SourceTooLarge, 0)});
+            return;
+        }
+        if (options.check) {
+            CheckFile(name, text);
+            return;
+        }
+        if (TokenizeSpans(text, spans)) {
+            ReportLexicalErrors(name, text, {});
             return;
         }
         if (json) {
-            BeginJsonRecord(name, first, true);
-            if (!options.check) {
-                AppendJsonTokens(buffer, source.text, result.Result(), LineIndex(source.text));
-                buffer.Append(",\n");
+            buffer.Append("    \"tokens\": ");
+            AppendJsonTokens(buffer, text, spans);
+            buffer.Append(",\n    \"errors\": [],\n    \"error\": null\n  }");
+        } else {
+            if (options.files.size() > 1) {
+                buffer.Append(textBlocks++ == 0 ? "" : "\n");
+                buffer.Append(ShownSafely(name));
+                buffer.Append(":\n");
             }
-            EndJsonRecord("null");
-        } else if (!options.check) {
-            AppendTextBlock(name, result.Result(), LineIndex(source.text));
+            AppendTokenLines(buffer, text, spans);
         }
     }
 
-    // Opens the file's object; without tokens to follow, a "tokens" of null says that there are none.
-    void BeginJsonRecord(const std::string& name, bool first, bool tokensFollow) {
-        buffer.Append(std::string(first ? "" : ",\n") + "  {\n    " + JsonTextField("path", name, ": ") + ",\n");
-        if (!options.check) {
-            buffer.Append(tokensFollow ? R"(    "tokens": )" : "    \"tokens\": null,\n");
+    // Scans through the pull scanner, keeping no token.
+    void CheckFile(const std::string& name, std::string_view text) {
+        Scanner scanner(text);
+        for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
+            if (lexeme.kind == Lexeme::Kind::Error) {
+                ReportLexicalErrors(name, text, {});
+                return;
+            }
+        }
+        if (json) {
+            buffer.Append("    \"errors\": [],\n    \"error\": null\n  }");
         }
     }
 
-    void EndJsonRecord(const std::string& error) { buffer.Append(R"(    "error": )" + error + "\n  }"); }
-
-    void AppendTextBlock(const std::string& name, const std::vector<QZV::Lexer::Token>& tokens,
-                         const LineIndex& lines) {
-        if (options.files.size() > 1) {
-            buffer.Append((textBlocks++ == 0 ? "" : "\n") + ShownSafely(name) + ":\n");
+    void ReportUnreadable(const std::string& name, const SourceFile& source) {
+        WriteDiagnostic(ToolError("cannot read '" + name + "': " + source.Message(), colour));
+        Raise(Trouble);
+        if (json) {
+            buffer.Append(options.check ? "    \"errors\": null,\n    \"error\": "
+                                        : "    \"tokens\": null,\n    \"errors\": null,\n    \"error\": ");
+            buffer.Append(JsonReadError(Util::FileReadError::ReasonStr(source.reason), source.Message(), name));
+            buffer.Append("\n  }");
         }
-        AppendTokenLines(buffer, tokens, lines);
+    }
+
+    // Every lexical error of the text in source order, from the scanner, which goes on after each one; or
+    // the errors given. Diagnostics stop after --max-errors of them, JSON lists them all.
+    void ReportLexicalErrors(const std::string& name, std::string_view text, const std::vector<LexerError>& given) {
+        Raise(LexicalError);
+        Diagnostics::DiagnosticRenderer renderer(text, name, colour);
+        Diagnostics::PositionCursor positions(text);
+        if (json) {
+            buffer.Append(options.check ? "    \"errors\": [" : "    \"tokens\": null,\n    \"errors\": [");
+        }
+        std::size_t count = 0;
+        std::string firstJson;
+        const auto report = [&](const LexerError& error) {
+            ++count;
+            if (options.maxErrors == 0 || count <= options.maxErrors) {
+                WriteDiagnostic(renderer.Render(error));
+            }
+            if (json) {
+                const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, text.size()));
+                std::string object = JsonLexerError(text, error, positions.At(index));
+                buffer.Append(count == 1 ? "\n      " : ",\n      ");
+                buffer.Append(object);
+                if (count == 1) {
+                    firstJson = std::move(object);
+                }
+            }
+        };
+        if (given.empty()) {
+            Scanner scanner(text);
+            for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
+                if (lexeme.kind == Lexeme::Kind::Error) {
+                    report(ToLexerError(text, lexeme));
+                }
+            }
+        } else {
+            std::for_each(given.begin(), given.end(), report);
+        }
+        if (options.maxErrors != 0 && count > options.maxErrors) {
+            const std::size_t more = count - options.maxErrors;
+            WriteDiagnostic(Diagnostics::RenderNote(name,
+                                                    std::to_string(more) +
+                                                        (more == 1 ? " more error" : " more errors") +
+                                                        " not shown; --max-errors=0 shows every one",
+                                                    colour));
+        }
+        if (json) {
+            buffer.Append("\n    ],\n    \"error\": " + firstJson + "\n  }");
+        }
+    }
+
+    void BeginJsonRecord(const std::string& name, bool first) {
+        buffer.Append(first ? "  {\n    " : ",\n  {\n    ");
+        buffer.Append(JsonTextField("path", name, ": "));
+        buffer.Append(",\n");
     }
 
     const Options& options;
@@ -233,20 +236,8 @@ private:
     OutputBuffer buffer;
     int status = Tokenized;
     std::size_t textBlocks = 0;
+    std::vector<TokenSpan> spans;  // kept across files, so that its memory is reused
 };
-
-void DefineOptions(CLI::App& app, Options& options) {
-    app.add_option("FILE", options.files, "source files to tokenize; - reads standard input")->required();
-    app.add_option("--format", options.format, "text or json")
-        ->check(CLI::IsMember({"text", "json"}))
-        ->capture_default_str();
-    app.add_flag("--check", options.check, "print no tokens, only diagnostics");
-    app.add_option("--color", options.colour, "auto, always or never: colour in diagnostics")
-        ->check(CLI::IsMember({"auto", "always", "never"}))
-        ->capture_default_str();
-    app.set_version_flag("--version", std::string("qzlex ") + QZLEX_VERSION);
-    app.footer(helpFooter);
-}
 
 int WriteStandardOutput(const std::string& text) {
     StandardOutput output;
@@ -265,20 +256,18 @@ int WriteStandardOutput(const std::string& text) {
 
 int Main(int argc, char** argv) {
     using namespace Internal;
-    CLI::App app("Tokenizes .qz source files and reports their lexical errors.", "qzlex");
-    Options options;
-    DefineOptions(app, options);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        return WriteStandardOutput(app.help());
-    } catch (const CLI::CallForVersion& version) {
-        return WriteStandardOutput(std::string(version.what()) + "\n");
-    } catch (const CLI::ParseError& error) {
-        WriteDiagnostic(ToolError(error.what(), false) + usage + "Run 'qzlex --help' for more information.\n");
-        return Trouble;  // CLI11's own codes would say nothing to callers that expect 2 for a usage error
+    const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
+    const CommandLine commandLine = ParseCommandLine(arguments);
+    if (const auto* request = std::get_if<Request>(&commandLine)) {
+        return WriteStandardOutput(*request == Request::Help ? HelpText()
+                                                             : std::string("qzlex ") + QZLEX_VERSION + "\n");
     }
-    return Run(options).Execute();
+    if (const auto* error = std::get_if<UsageError>(&commandLine)) {
+        WriteDiagnostic(ToolError(error->message, false) + std::string(UsageLine()) +
+                        "Run 'qzlex --help' for more information.\n");
+        return Trouble;
+    }
+    return Run(std::get<Options>(commandLine)).Execute();
 }
 
 }  // namespace Vastrel::Qzlex

@@ -4,6 +4,8 @@
 
 #include <concepts>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace Vastrel::Util {
@@ -23,7 +25,7 @@ void TriggerBreakpoint();
 struct DefaultError {
     const char* message;
 
-    DefaultError(const char* message) : message(message) {}  // NOLINT(google-explicit-constructor)
+    DefaultError(const char* text) : message(text) {}  // NOLINT(google-explicit-constructor)
 };
 
 // What a producer returns to select the failed state of its ReturnVal.
@@ -38,7 +40,8 @@ public:
 };
 
 // Holds either a T (success) or an E (failure), inline, with a one-byte flag.
-// Built in the caller's return slot; never copied or moved afterwards.
+// Usually built in the caller's return slot; it can be moved on (a named result returned from a
+// function, for one), which moves the value or the error and leaves the other side's state as it was.
 template <typename T, typename E>
 class ReturnVal {
 public:
@@ -47,8 +50,17 @@ public:
     ReturnVal(FunctionFail<E>&& failure)  // NOLINT(google-explicit-constructor)
         : error(std::move(failure.error)), failed(true) {}
 
+    ReturnVal(ReturnVal&& other) noexcept(
+        std::is_nothrow_move_constructible_v<T>&& std::is_nothrow_move_constructible_v<E>)
+        : failed(other.failed) {
+        if (failed) {
+            std::construct_at(&error, std::move(other.error));
+        } else {
+            std::construct_at(&result, std::move(other.result));
+        }
+    }
+
     ReturnVal(const ReturnVal&) = delete;
-    ReturnVal(ReturnVal&&) = delete;
     ReturnVal& operator=(const ReturnVal&) = delete;
     ReturnVal& operator=(ReturnVal&&) = delete;
 
