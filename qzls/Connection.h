@@ -25,6 +25,9 @@ public:
     // `shutdown` and then `exit` or the end of the input; 1 otherwise.
     [[nodiscard]] int ExitStatus() const { return broken ? 1 : server.ExitStatus(); }
 
+    // Whether the bytes so far end inside a message, as when a client dies while writing one.
+    [[nodiscard]] bool InsideMessage() const { return reader.HasPartialFrame(); }
+
     [[nodiscard]] const Server& Session() const { return server; }
 
 private:

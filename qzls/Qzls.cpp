@@ -72,7 +72,13 @@ int Serve() {
             LogLine(std::string("qzls: error: cannot read standard input: ") + std::strerror(errno));
             return 1;
         }
-        if (got == 0 || !connection.Receive(std::string_view(chunk, static_cast<std::size_t>(got))) || outputFailed) {
+        if (got == 0) {
+            if (connection.InsideMessage()) {
+                LogLine("qzls: the input ended inside a message");
+            }
+            break;
+        }
+        if (!connection.Receive(std::string_view(chunk, static_cast<std::size_t>(got))) || outputFailed) {
             break;
         }
     }

@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import lsp from 'vscode-languageserver-protocol/node.js';
 import {
     startClient, runRaw, frame, request, notification, expectedTokens, generateSource, Positions, qzlsPath,
+    projectVersion,
 } from './support.mjs';
 
 const uri = 'file:///work/test.qz';
@@ -32,9 +33,7 @@ it('initialize announces the capabilities and the version, and shutdown then exi
     assert.equal(capabilities.semanticTokensProvider.range, true);
     assert.equal(capabilities.foldingRangeProvider, true);
     assert.equal(serverInfo.name, 'qzls');
-    const version = readFileSync(new URL('../../CMakeLists.txt', import.meta.url), 'utf8')
-        .match(/project\(Vastrel VERSION ([0-9.]+)/)[1];
-    assert.equal(serverInfo.version, version);
+    assert.equal(serverInfo.version, projectVersion);
     const status = await client.stop();
     assert.equal(status.code, 0);
     assert.equal(status.stderr, '');
@@ -296,7 +295,7 @@ it('--version and --help', async () => {
     const { spawnSync } = await import('node:child_process');
     const version = spawnSync(qzlsPath, ['--version'], { encoding: 'utf8' });
     assert.equal(version.status, 0);
-    assert.match(version.stdout, /^qzls \d+\.\d+\.\d+\n$/);
+    assert.equal(version.stdout, `qzls ${projectVersion}\n`);
     const help = spawnSync(qzlsPath, ['--help'], { encoding: 'utf8' });
     assert.equal(help.status, 0);
     assert.match(help.stdout, /Language Server Protocol/);

@@ -17,6 +17,7 @@ function required(name) {
 export const qzlsPath = required('QZLS_PATH');
 export const qzlexPath = required('QZLEX_PATH');
 export const examplesDir = required('EXAMPLES_DIR');
+export const projectVersion = required('QZLS_VERSION');
 
 // Resolves with the exit status and everything written to standard error once the process ends.
 function watchExit(child) {
