@@ -109,7 +109,7 @@ std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, Colu
 }
 
 void AppendSemanticTokens(std::string& out, const Document& document, ColumnUnit unit, ByteSpan span) {
-    out.reserve(out.size() + document.Text().size() / 2 + 16);
+    out.reserve(out.size() + document.Text().size() + 16);  // about what real code needs
     Internal::TokenEncoder encoder(out);
     Scanner scanner(document.Text());
     ColumnCursor cursor(document.Lines(), unit);

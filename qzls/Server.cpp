@@ -208,6 +208,10 @@ void Server::HandleMessage(std::string_view body) {
     static const json noParams;
     const auto params = parsed.find("params");
     const Message message{method->get<std::string>(), id, params == parsed.end() ? noParams : *params};
+    if (message.method == "exit") {
+        state = State::Exited;  // a notification, but obeyed even when sent with an id
+        return;
+    }
     if (message.id) {
         HandleRequest(message);
     } else {
@@ -254,10 +258,6 @@ void Server::Dispatch(const Message& message) {
 
 void Server::HandleNotification(const Message& message) {
     const std::string& method = message.method;
-    if (method == "exit") {
-        state = State::Exited;
-        return;
-    }
     // Before initialize and after shutdown, notifications are dropped, as the protocol says.
     if (state != State::Running) {
         return;
