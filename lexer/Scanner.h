@@ -41,7 +41,7 @@ struct Lexeme {
         Token,    // `type` tells which; a literal's span includes both quotes
         Comment,  // from its '#' through the closing '#', or to the end of the source
         Error,    // `reason` tells which; the span is the offending text
-        End,      // the end of the source; index is its length and length 0
+        End,      // the end of the source; index is its length (0 after SourceTooLarge), length 0
     };
 
     Kind kind;

@@ -1,19 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need, and the npm packages of the Node
-# tests; does nothing when all are there.
+# Installs the Debian packages and the npm packages that the build and the tests need; does nothing
+# when all are there.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev flex
-    libclang-rt-14-dev valgrind unicode-data neovim)
+    libclang-rt-14-dev valgrind unicode-data vim neovim)
 
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
-# Node and npm run qzls's protocol tests; any install of them will do, Debian's when there is none.
+# Node and npm run the npm checks; any install of them will do, Debian's when there is none.
 command -v node >/dev/null || missing+=(nodejs)
 command -v npm >/dev/null || missing+=(npm)
-
 if [ ${#missing[@]} -gt 0 ]; then
     sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -22,10 +21,15 @@ if [ ${#missing[@]} -gt 0 ]; then
         { "${sudo[@]}" apt-get update && "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; }
 fi
 
-# The protocol libraries of qzls's Node tests, as pinned in their package-lock.json; installed again
-# only when the lock file changed since the last install.
-node_tests=$(dirname "$0")/../tests/lsp-node
-if [ ! -f "$node_tests/node_modules/.package-lock.json" ] ||
-    [ "$node_tests/package-lock.json" -nt "$node_tests/node_modules/.package-lock.json" ]; then
-    (cd "$node_tests" && npm ci --no-audit --no-fund)
-fi
+# The npm packages of the editor checks, exactly as locked, without running their install scripts;
+# again only when the lock file differs from the one last installed.
+npm_install() {
+    local folder=$1
+    local stamp=$folder/node_modules/.installed-package-lock.json
+    cmp -s "$folder/package-lock.json" "$stamp" && return 0
+    echo "Installing the npm packages of $folder"
+    (cd "$folder" && npm ci --ignore-scripts --no-audit --no-fund)
+    cp "$folder/package-lock.json" "$stamp"
+}
+npm_install "$(dirname "$0")/../editors/vscode"
+npm_install "$(dirname "$0")/../tests/lsp-node"  # the protocol libraries of qzls's Node tests
