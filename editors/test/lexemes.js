@@ -3,6 +3,7 @@
 // that every byte of the file has for the lexer, and the inputs to check (the example programs, a
 // table of tricky cases and a generated corpus), written into the test's work folder.
 
+const assert = require('node:assert');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -208,7 +209,6 @@ function finishFile(tally, details, checkedLexemes) {
 }
 
 function report(t, editorName, name, tally) {
-    const assert = require('node:assert');
     const limits = [...tally.limits].map(([limit, count]) => `${count} ${limit}`).join(', ') || 'none';
     t.diagnostic(`${editorName}, ${name}: ${tally.files} files, ${tally.lexemes} lexemes, ${tally.bytes} bytes checked, ${tally.disagreements} disagreements; shown as literals by design: ${limits}`);
     assert.strictEqual(tally.disagreements, 0, tally.examples.join('\n'));
