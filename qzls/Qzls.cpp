@@ -103,6 +103,9 @@ int Main(int argc, char** argv) {
         "Language Server Protocol, on standard input and output.",
         "qzls");
     app.set_version_flag("--version", std::string("qzls ") + Version());
+    // Clients add it to name the transport; standard input and output is the only one.
+    bool stdio = false;
+    app.add_flag("--stdio", stdio, "talk over standard input and output (the default and only transport)");
     app.footer(helpFooter);
     try {
         app.parse(argc, argv);
@@ -112,7 +115,7 @@ int Main(int argc, char** argv) {
         return WriteStandardOutput(std::string(version.what()) + "\n");
     } catch (const CLI::ParseError& error) {
         LogLine(Diagnostics::RenderToolError("qzls", error.what(), false) +
-                "Usage: qzls [--help] [--version]\nRun 'qzls --help' for more information.");
+                "Usage: qzls [--help] [--version] [--stdio]\nRun 'qzls --help' for more information.");
         return 2;
     }
     return Serve();

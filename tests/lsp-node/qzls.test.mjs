@@ -57,6 +57,10 @@ it('the exit status says whether shutdown came first', async () => {
     const open = await runRaw([initialize, shutdown, exit], { keepOpen: true });
     assert.equal(open.code, 0);
     assert.deepEqual(open.messages.map((m) => m.id), [1, 2]);
+    // --stdio, which clients add to name the transport, names the only one there is.
+    const named = await runRaw([initialize, shutdown, exit], { args: ['--stdio'] });
+    assert.equal(named.code, 0);
+    assert.deepEqual(named.messages.map((m) => m.id), [1, 2]);
 });
 
 it('positions follow the negotiated encoding in diagnostics and in changes', async () => {

@@ -125,8 +125,8 @@ export function parseFrames(output) {
 }
 
 // Runs qzls on raw input and resolves with its status, its messages and its standard error.
-export function runRaw(chunks, { keepOpen = false } = {}) {
-    const child = spawn(qzlsPath, [], { stdio: ['pipe', 'pipe', 'pipe'] });
+export function runRaw(chunks, { keepOpen = false, args = [] } = {}) {
+    const child = spawn(qzlsPath, args, { stdio: ['pipe', 'pipe', 'pipe'] });
     const exited = watchExit(child);
     const out = [];
     child.stdout.on('data', (chunk) => out.push(chunk));
