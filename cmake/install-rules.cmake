@@ -13,6 +13,10 @@ if(TARGET qzlex)
     install(TARGETS qzlex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+if(TARGET qzls)
+    install(TARGETS qzls RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
 install(EXPORT VastrelTargets NAMESPACE Vastrel:: DESTINATION ${VASTREL_CMAKE_DIR})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VastrelConfig.cmake.in

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzChecks.h"
+#include "LexerTestSupport.h"
 #include "lexer/Lexer.h"
 #include "lexer/Scanner.h"
 
@@ -39,71 +41,19 @@ using Vastrel::QZV::Lexer::TokenSpan;
 using Vastrel::QZV::Lexer::ToLexerError;
 using Kind = Lexeme::Kind;
 
-void Check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsOperatorChar(char c) { return c != '\0' && std::string_view("+-*/%=").find(c) != std::string_view::npos; }
-bool IsSymbolChar(char c) { return c != '\0' && std::string_view(",:()[]{}<>").find(c) != std::string_view::npos; }
+using Vastrel::Fuzzing::Check;
+using Vastrel::Fuzzing::IsDigit;
+using Vastrel::Fuzzing::IsLetter;
+using Vastrel::Fuzzing::IsOperatorChar;
+using Vastrel::Fuzzing::IsSpace;
+using Vastrel::Fuzzing::IsSymbolChar;
 bool IsInvalid(char c) {
     return c != '#' && c != '"' && !IsDigit(c) && !IsLetter(c) && !IsSpace(c) && !IsOperatorChar(c) && !IsSymbolChar(c);
 }
 
-// A copy of the input between two poisoned guards of one heap buffer, starting `misalignment` bytes
-// (below 64) past a 64-byte boundary, so that a scan by blocks meets its tails at every offset. The
-// guard after the view is exact; the one before it starts at the sanitizer's 8-byte granule.
-class GuardedView {
-public:
-    GuardedView(std::string_view bytes, std::size_t misalignment)
-        : start(guard + misalignment % guard), size(bytes.size()), buffer(new (alignment) char[start + size + guard]) {
-        std::memset(buffer.get(), '"', start + size + guard);
-        std::memcpy(buffer.get() + start, bytes.data(), size);
-        ASAN_POISON_MEMORY_REGION(buffer.get(), start);
-        ASAN_POISON_MEMORY_REGION(buffer.get() + start + size, guard);
-    }
-    ~GuardedView() { ASAN_UNPOISON_MEMORY_REGION(buffer.get(), start + size + guard); }
-    GuardedView(const GuardedView&) = delete;
-    GuardedView& operator=(const GuardedView&) = delete;
-
-    [[nodiscard]] std::string_view View() const { return {buffer.get() + start, size}; }
-
-private:
-    static constexpr std::size_t guard = 64;
-    static constexpr std::align_val_t alignment{64};
-
-    struct Release {
-        void operator()(char* bytes) const { ::operator delete[](bytes, alignment); }
-    };
-
-    std::size_t start;
-    std::size_t size;
-    std::unique_ptr<char[], Release> buffer;
-};
-
-// TokenizeFile's tokens as spans, or its error.
-struct FileOutcome {
-    std::vector<TokenSpan> spans;
-    std::optional<LexerError> error;
-};
-
-FileOutcome TokenizeFileOutcome(const std::string& source) {
-    FileOutcome outcome;
-    auto result = TokenizeFile(source);
-    if (result.Failed()) {
-        outcome.error = std::move(result.Error());
-        return outcome;
-    }
-    for (const Token& token : result.Result()) {
-        outcome.spans.push_back({token.type, token.index, token.length});
-    }
-    return outcome;
-}
+using Vastrel::Testing::FileOutcome;
+using Vastrel::Testing::GuardedView;
+using Vastrel::Testing::TokenizeFileOutcome;
 
 bool SameError(const LexerError& a, const LexerError& b) {
     return a.reason == b.reason && a.index == b.index && a.info == b.info;
@@ -263,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string source(reinterpret_cast<const char*>(data), size);
     // The source's length picks the view's offset from a block boundary: every offset is met, and an
     // input keeps its offset when it is run again.
-    const GuardedView guarded(source, size % 64);
+    const GuardedView guarded(source, '"', size % 64);
     const std::string_view view = guarded.View();
     const FileOutcome whole = TokenizeFileOutcome(source);
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzChecks.h"
 #include "lexer/Lexer.h"
 
 namespace {
@@ -24,18 +25,12 @@ using Vastrel::QZV::Lexer::TokenizeFile;
 
 constexpr std::size_t maxTokenLength = std::numeric_limits<std::uint16_t>::max();
 
-void Check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsOperatorChar(char c) { return c != '\0' && std::string_view("+-*/%=").find(c) != std::string_view::npos; }
-bool IsSymbolChar(char c) { return c != '\0' && std::string_view(",:()[]{}<>").find(c) != std::string_view::npos; }
+using Vastrel::Fuzzing::Check;
+using Vastrel::Fuzzing::IsDigit;
+using Vastrel::Fuzzing::IsLetter;
+using Vastrel::Fuzzing::IsOperatorChar;
+using Vastrel::Fuzzing::IsSpace;
+using Vastrel::Fuzzing::IsSymbolChar;
 
 enum class Role : std::uint8_t {
     Hash,          // a '#', which toggles comment mode wherever it stands

@@ -10,6 +10,9 @@ missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
+# Node and npm run the npm checks; any install of them will do, Debian's when there is none.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
     sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -29,3 +32,4 @@ npm_install() {
     cp "$folder/package-lock.json" "$stamp"
 }
 npm_install "$(dirname "$0")/../editors/vscode"
+npm_install "$(dirname "$0")/../tests/lsp-node"  # the protocol libraries of qzls's Node tests

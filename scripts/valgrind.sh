@@ -18,14 +18,14 @@ failures=0
 # Output with the test runner's timings taken out, which differ from run to run.
 same_output() { cmp -s <(sed -E 's/\([0-9]+ ms( total)?\)//' "$1") <(sed -E 's/\([0-9]+ ms( total)?\)//' "$2"); }
 
-# check NAME EXPECTED_STATUS PROGRAM [ARGS...]
+# check NAME EXPECTED_STATUS PROGRAM [ARGS...]; standard input is $CHECK_INPUT (default /dev/null)
 check() {
-    local name=$1 expected=$2 status=0 plain=0
+    local name=$1 expected=$2 status=0 plain=0 input=${CHECK_INPUT:-/dev/null}
     shift 2
-    "$@" >"$scratch/plain.out" 2>"$scratch/plain.err" || plain=$?
+    "$@" <"$input" >"$scratch/plain.out" 2>"$scratch/plain.err" || plain=$?
     valgrind --quiet --error-exitcode=$valgrind_status --leak-check=full --show-leak-kinds=all \
         --errors-for-leak-kinds=definite,indirect,possible --track-origins=yes \
-        --log-file="$scratch/valgrind.log" "$@" >"$scratch/checked.out" 2>"$scratch/checked.err" || status=$?
+        --log-file="$scratch/valgrind.log" "$@" <"$input" >"$scratch/checked.out" 2>"$scratch/checked.err" || status=$?
     if [ "$status" -eq "$expected" ] && [ "$plain" -eq "$expected" ] && [ ! -s "$scratch/valgrind.log" ] &&
         same_output "$scratch/plain.out" "$scratch/checked.out" && same_output "$scratch/plain.err" "$scratch/checked.err"; then
         echo "ok: $name (exit $status)"
@@ -49,5 +49,29 @@ check "qzlex --check" 0 "$build/tools/qzlex" --check examples/Fib.qz examples/La
 check "qzlex, a lexical error" 1 "$build/tools/qzlex" --color always examples/Fib.qz "$scratch/bad.qz"
 check "qzlex --format json, a lexical error" 1 "$build/tools/qzlex" --format json "$scratch/bad.qz"
 check "qzlex, a missing file" 2 "$build/tools/qzlex" examples/Fib.qz "$scratch/missing.qz"
+
+# qzls: a scripted session over every method it offers, bad messages included; then a header that
+# cannot be parsed. 0 after shutdown and exit, 1 for the broken stream.
+frame() { LC_ALL=C; printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
+uri='"textDocument":{"uri":"file:///v.qz"'
+{
+    frame '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"general":{"positionEncodings":["utf-8"]}}}}'
+    frame '{"jsonrpc":"2.0","method":"initialized","params":{}}'
+    frame '{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{'"$uri"',"languageId":"qz","version":1,"text":"func <int> f() {\r\n\treturn x =- 1 # caf\u00e9 \ud83d\ude00 #\n}\n\"open"}}}'
+    frame '{"jsonrpc":"2.0","method":"textDocument/didChange","params":{'"$uri"',"version":2},"contentChanges":[{"range":{"start":{"line":1,"character":10},"end":{"line":1,"character":12}},"text":"-"}]}}'
+    frame '{"jsonrpc":"2.0","id":2,"method":"textDocument/semanticTokens/full","params":{'"$uri"'}}}'
+    frame '{"jsonrpc":"2.0","id":3,"method":"textDocument/semanticTokens/range","params":{'"$uri"'},"range":{"start":{"line":0,"character":3},"end":{"line":2,"character":1}}}}'
+    frame '{"jsonrpc":"2.0","id":4,"method":"textDocument/foldingRange","params":{'"$uri"'}}}'
+    frame '{"jsonrpc":"2.0","id":5,"method":"textDocument/hover","params":{}}'
+    frame '{"jsonrpc":"2.0","id":6,'
+    frame '{"jsonrpc":"2.0","method":"textDocument/didChange","params":{}}'
+    frame '{"jsonrpc":"2.0","method":"textDocument/didClose","params":{'"$uri"'}}}'
+    frame '{"jsonrpc":"2.0","id":7,"method":"shutdown"}'
+    frame '{"jsonrpc":"2.0","method":"exit"}'
+} >"$scratch/session"
+CHECK_INPUT="$scratch/session" check "qzls, a scripted session" 0 "$build/qzls/qzls"
+printf 'Content-Length: twelve\r\n\r\n{}' >"$scratch/broken"
+CHECK_INPUT="$scratch/broken" check "qzls, a broken header" 1 "$build/qzls/qzls"
+check "qzls --version" 0 "$build/qzls/qzls" --version
 
 [ "$failures" -eq 0 ] || exit 1

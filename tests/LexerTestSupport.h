@@ -1,7 +1,7 @@
 #pragma once
 
-// Readable forms of sources, lexer errors and lexemes for test messages, and views of a source that
-// catch a read outside them.
+// Readable forms of sources, lexer errors and lexemes for test messages, views of a source that catch
+// a read outside them, and TokenizeFile's outcome as spans; shared by the tests and the fuzz targets.
 
 #include <sanitizer/asan_interface.h>
 
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,25 @@ private:
     std::size_t size;
     std::unique_ptr<char[], Release> buffer;
 };
+
+// TokenizeFile's tokens as spans, or its error.
+struct FileOutcome {
+    std::vector<QZV::Lexer::TokenSpan> spans;
+    std::optional<QZV::Lexer::LexerError> error;
+};
+
+inline FileOutcome TokenizeFileOutcome(const std::string& source) {
+    FileOutcome outcome;
+    auto result = QZV::Lexer::TokenizeFile(source);
+    if (result.Failed()) {
+        outcome.error = result.Error();
+        return outcome;
+    }
+    for (const QZV::Lexer::Token& token : result.Result()) {
+        outcome.spans.push_back({token.type, token.index, token.length});
+    }
+    return outcome;
+}
 
 // Every lexeme up to and including the first End. Each lexeme before the End covers at least one
 // byte, so a scanner that has not ended after one lexeme per byte never will; it is cut off there.

@@ -600,24 +600,29 @@ TEST(ReferenceComparisonTests, RandomPiecesOfTheLanguage) {
     EXPECT_GE(coverage.outcomes["UnterminatedStringLiteral"], 1000u);
 }
 
-TEST(ReferenceComparisonTests, EveryShortSourceOverASmallAlphabet) {
-    const std::string letters("ai1=+-(< \n#\"^\xFF", 14);
-    const std::string small = letters + std::string(1, '\0');
-    Coverage coverage;
+// Every source of up to four bytes over a small alphabet that holds a byte of each class and each
+// kind of invalid byte.
+template <class Visit>
+void ForEachShortSource(Visit&& visit) {
+    const std::string alphabet("ai1=+-(< \n#\"^\xFF\0", 15);
     std::string source;
-    // All sources of up to four bytes.
     const auto extend = [&](const auto& self, std::size_t depth) -> void {
-        coverage.Check(source);
+        visit(source);
         if (depth == 4) {
             return;
         }
-        for (const char c : small) {
+        for (const char c : alphabet) {
             source.push_back(c);
             self(self, depth + 1);
             source.pop_back();
         }
     };
     extend(extend, 0);
+}
+
+TEST(ReferenceComparisonTests, EveryShortSourceOverASmallAlphabet) {
+    Coverage coverage;
+    ForEachShortSource([&coverage](const std::string& source) { coverage.Check(source); });
     EXPECT_EQ(coverage.mismatches, 0u);
     EXPECT_EQ(coverage.outcomes.size(), 4u) << "success and the three reasons of short sources";
 }
@@ -683,23 +688,8 @@ TEST(ScannerReferenceTests, RandomPiecesOfTheLanguage) {
 }
 
 TEST(ScannerReferenceTests, EveryShortSourceOverASmallAlphabet) {
-    const std::string letters("ai1=+-(< \n#\"^\xFF", 14);
-    const std::string small = letters + std::string(1, '\0');
     FacesCoverage coverage;
-    std::string source;
-    // All sources of up to four bytes.
-    const auto extend = [&](const auto& self, std::size_t depth) -> void {
-        coverage.Check(source);
-        if (depth == 4) {
-            return;
-        }
-        for (const char c : small) {
-            source.push_back(c);
-            self(self, depth + 1);
-            source.pop_back();
-        }
-    };
-    extend(extend, 0);
+    ForEachShortSource([&coverage](const std::string& source) { coverage.Check(source); });
     ExpectNoMismatch(coverage);
     for (const char* name : {"Comment", "later Error InvalidCharacter", "later Error UnknownSymbolOrOperand",
                              "later Error UnterminatedStringLiteral"}) {

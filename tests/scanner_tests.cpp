@@ -226,24 +226,8 @@ std::vector<std::string> AllTableSources() {
     return sources;
 }
 
-// TokenizeFile's tokens as spans, or its error.
-struct FileOutcome {
-    std::vector<TokenSpan> spans;
-    std::optional<LexerError> error;
-};
-
-FileOutcome TokenizeFileOutcome(const std::string& source) {
-    FileOutcome outcome;
-    auto result = TokenizeFile(source);
-    if (result.Failed()) {
-        outcome.error = result.Error();
-        return outcome;
-    }
-    for (const Token& token : result.Result()) {
-        outcome.spans.push_back({token.type, token.index, token.length});
-    }
-    return outcome;
-}
+using Vastrel::Testing::FileOutcome;
+using Vastrel::Testing::TokenizeFileOutcome;
 
 std::vector<std::string> Describe(const std::vector<TokenSpan>& spans) {
     std::vector<std::string> texts;

@@ -3,6 +3,7 @@
 // that every byte of the file has for the lexer, and the inputs to check (the example programs, a
 // table of tricky cases and a generated corpus), written into the test's work folder.
 
+const assert = require('node:assert');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -192,4 +193,26 @@ function caseName(file) {
     return match ? trickyCases[Number(match[1])][0] : path.basename(file);
 }
 
-module.exports = { analyse, writeInputs, caseName, requiredEnvironment };
+// The agreement of one editor's highlighting with the lexemes, summed over files.
+function newTally() {
+    return { files: 0, lexemes: 0, bytes: 0, disagreements: 0, limits: new Map(), examples: [] };
+}
+
+// Counts the lexemes of one file that were checked, and those that a grammar can only show as literals.
+function finishFile(tally, details, checkedLexemes) {
+    for (const position of checkedLexemes) {
+        const { limit } = details[position];
+        if (limit) tally.limits.set(limit, (tally.limits.get(limit) || 0) + 1);
+    }
+    tally.lexemes += checkedLexemes.size;
+    tally.files += 1;
+}
+
+function report(t, editorName, name, tally) {
+    const limits = [...tally.limits].map(([limit, count]) => `${count} ${limit}`).join(', ') || 'none';
+    t.diagnostic(`${editorName}, ${name}: ${tally.files} files, ${tally.lexemes} lexemes, ${tally.bytes} bytes checked, ${tally.disagreements} disagreements; shown as literals by design: ${limits}`);
+    assert.strictEqual(tally.disagreements, 0, tally.examples.join('\n'));
+    assert.ok(tally.lexemes > 0, 'no lexeme was checked');
+}
+
+module.exports = { analyse, writeInputs, caseName, requiredEnvironment, newTally, finishFile, report };

@@ -10,7 +10,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { createRequire } = require('node:module');
-const { analyse, writeInputs, caseName, requiredEnvironment } = require('./lexemes');
+const { analyse, writeInputs, caseName, requiredEnvironment, newTally, finishFile, report } = require('./lexemes');
 
 const extensionDir = path.join(__dirname, '..', 'vscode');
 
@@ -117,10 +117,6 @@ function isLineBreak(byte) {
     return byte === 0x0a || byte === 0x0d;
 }
 
-function newTally() {
-    return { files: 0, lexemes: 0, bytes: 0, disagreements: 0, limits: new Map(), examples: [] };
-}
-
 function checkFile(tally, loaded, file) {
     const { bytes, lexemes, details, owner } = analyse(file);
     const { text, unitOfByte } = decode(bytes);
@@ -142,19 +138,7 @@ function checkFile(tally, loaded, file) {
             }
         }
     }
-    for (const position of checkedLexemes) {
-        const { limit } = details[position];
-        if (limit) tally.limits.set(limit, (tally.limits.get(limit) || 0) + 1);
-    }
-    tally.lexemes += checkedLexemes.size;
-    tally.files += 1;
-}
-
-function report(t, name, tally) {
-    const limits = [...tally.limits].map(([limit, count]) => `${count} ${limit}`).join(', ') || 'none';
-    t.diagnostic(`TextMate, ${name}: ${tally.files} files, ${tally.lexemes} lexemes, ${tally.bytes} bytes checked, ${tally.disagreements} disagreements; shown as literals by design: ${limits}`);
-    assert.strictEqual(tally.disagreements, 0, tally.examples.join('\n'));
-    assert.ok(tally.lexemes > 0, 'no lexeme was checked');
+    finishFile(tally, details, checkedLexemes);
 }
 
 test('the TextMate grammar gives every lexeme the scope of its kind', async (t) => {
@@ -164,7 +148,7 @@ test('the TextMate grammar gives every lexeme the scope of its kind', async (t) 
         await t.test(name, (st) => {
             const tally = newTally();
             for (const file of files) checkFile(tally, loaded, file);
-            report(st, name, tally);
+            report(st, 'TextMate', name, tally);
         });
     }
 });

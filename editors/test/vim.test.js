@@ -12,7 +12,7 @@ const assert = require('node:assert');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { analyse, writeInputs, caseName, requiredEnvironment } = require('./lexemes');
+const { analyse, writeInputs, caseName, requiredEnvironment, newTally, finishFile, report } = require('./lexemes');
 
 const packageDir = path.join(__dirname, '..', 'vim');
 const dumpScript = path.join(__dirname, 'syntax-dump.vim');
@@ -85,10 +85,6 @@ function runVim(file, dumpFile) {
     return groups;
 }
 
-function newTally() {
-    return { files: 0, lexemes: 0, bytes: 0, disagreements: 0, limits: new Map(), examples: [] };
-}
-
 function checkFile(tally, file, workDir) {
     const { bytes, lexemes, details, owner } = analyse(file);
     const groups = runVim(file, path.join(workDir, `${path.basename(file)}.syntax`));
@@ -120,19 +116,7 @@ function checkFile(tally, file, workDir) {
             }
         }
     }
-    for (const position of checkedLexemes) {
-        const { limit } = details[position];
-        if (limit) tally.limits.set(limit, (tally.limits.get(limit) || 0) + 1);
-    }
-    tally.lexemes += checkedLexemes.size;
-    tally.files += 1;
-}
-
-function report(t, name, tally) {
-    const limits = [...tally.limits].map(([limit, count]) => `${count} ${limit}`).join(', ') || 'none';
-    t.diagnostic(`${editorName}, ${name}: ${tally.files} files, ${tally.lexemes} lexemes, ${tally.bytes} bytes checked, ${tally.disagreements} disagreements; shown as literals by design: ${limits}`);
-    assert.strictEqual(tally.disagreements, 0, tally.examples.join('\n'));
-    assert.ok(tally.lexemes > 0, 'no lexeme was checked');
+    finishFile(tally, details, checkedLexemes);
 }
 
 test(`the Vim syntax in ${editorName} gives every lexeme the group of its kind`, async (t) => {
@@ -142,7 +126,7 @@ test(`the Vim syntax in ${editorName} gives every lexeme the group of its kind`,
         await t.test(name, (st) => {
             const tally = newTally();
             for (const file of files) checkFile(tally, file, workDir);
-            report(st, name, tally);
+            report(st, editorName, name, tally);
         });
     }
 });

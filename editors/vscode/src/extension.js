@@ -35,8 +35,8 @@ async function startServer() {
         error: (...details) => (started ? fallback.error(...details) : { action: ErrorAction.Continue, handled: true }),
         closed: () => (started ? fallback.closed() : { action: CloseAction.DoNotRestart, handled: true }),
     };
-    // No transport named: the client then talks over the server's standard input and output and
-    // adds no --stdio argument, which qzls, a server for standard input and output only, refuses.
+    // No transport named: the client then talks over the server's standard input and output, the
+    // only transport qzls has, and starts it with no argument at all.
     const starting = new LanguageClient('qzls', 'qz language server', { command: server.path, args: [] }, {
         documentSelector: [{ scheme: 'file', language: 'qz' }, { scheme: 'untitled', language: 'qz' }],
         errorHandler,

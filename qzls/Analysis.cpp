@@ -1,0 +1,169 @@
+#include "qzls/Analysis.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "diagnostics/Diagnostic.h"
+#include "lexer/Scanner.h"
+
+namespace Vastrel::Qzls {
+
+using Diagnostics::ColumnCursor;
+using QZV::Lexer::Lexeme;
+using QZV::Lexer::Scanner;
+using QZV::Lexer::Token;
+
+namespace Internal {
+namespace {
+
+std::uint32_t EndOf(const Lexeme& lexeme) { return lexeme.index + lexeme.length; }
+
+std::optional<SemanticType> SemanticTypeOf(const Lexeme& lexeme) {
+    if (lexeme.kind == Lexeme::Kind::Comment) {
+        return SemanticType::Comment;
+    }
+    if (lexeme.kind != Lexeme::Kind::Token) {
+        return std::nullopt;
+    }
+    switch (lexeme.type) {
+        case Token::StringLiteral: return SemanticType::String;
+        case Token::NumLiteral: return SemanticType::Number;
+        case Token::Identifier: return SemanticType::Variable;
+        case Token::Assign: return SemanticType::Operator;  // a run of operator characters, as `==` is
+        default: break;
+    }
+    if (Token::IsTypeClass<QZV::Lexer::TokenClass::Keyword>(lexeme.type)) {
+        return SemanticType::Keyword;
+    }
+    if (Token::IsTypeClass<QZV::Lexer::TokenClass::Operator>(lexeme.type)) {
+        return SemanticType::Operator;
+    }
+    return std::nullopt;  // brackets, braces, commas and the other symbols
+}
+
+// Writes the data array straight into the output: it is most of the bytes of an answer.
+class TokenEncoder {
+public:
+    explicit TokenEncoder(std::string& out) : out(out) { out += '['; }
+    ~TokenEncoder() { out += ']'; }
+    TokenEncoder(const TokenEncoder&) = delete;
+    TokenEncoder& operator=(const TokenEncoder&) = delete;
+
+    void Add(LinePosition start, std::uint32_t length, SemanticType type) {
+        const std::uint32_t deltaLine = start.line - previous.line;
+        const std::uint32_t deltaStart = deltaLine == 0 ? start.character - previous.character : start.character;
+        char buffer[64];
+        char* at = buffer;
+        if (!first) {
+            *at++ = ',';
+        }
+        first = false;
+        for (const std::uint32_t value : {deltaLine, deltaStart, length, static_cast<std::uint32_t>(type)}) {
+            at = std::to_chars(at, buffer + sizeof buffer, value).ptr;
+            *at++ = ',';
+        }
+        *at++ = '0';  // no modifiers
+        out.append(buffer, static_cast<std::size_t>(at - buffer));
+        previous = start;
+    }
+
+private:
+    std::string& out;
+    LinePosition previous{0, 0};
+    bool first = true;
+};
+
+bool Intersects(std::uint32_t begin, std::uint32_t end, ByteSpan span) {
+    if (span.begin == span.end) {
+        return begin <= span.begin && span.begin < end;
+    }
+    return begin < span.end && end > span.begin;
+}
+
+}  // namespace
+}  // namespace Internal
+
+std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, ColumnUnit unit, std::size_t limit) {
+    const std::string_view text = document.Text();
+    std::vector<LexicalDiagnostic> diagnostics;
+    Scanner scanner(text);
+    ColumnCursor cursor(document.Lines(), unit);
+    for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End && diagnostics.size() < limit;
+         lexeme = scanner.Next()) {
+        if (lexeme.kind != Lexeme::Kind::Error) {
+            continue;
+        }
+        LexicalDiagnostic diagnostic{cursor.At(lexeme.index),
+                                     {},
+                                     lexeme.reason,
+                                     Diagnostics::DescribeLexerError(text, ToLexerError(text, lexeme))};
+        std::uint32_t end = Internal::EndOf(lexeme);
+        if (lexeme.reason == QZV::Lexer::LexerError::UnterminatedStringLiteral) {
+            end = std::min(end, cursor.LineTextEnd());
+        }
+        diagnostic.end = cursor.At(end);
+        diagnostics.push_back(std::move(diagnostic));
+    }
+    return diagnostics;
+}
+
+void AppendSemanticTokens(std::string& out, const Document& document, ColumnUnit unit, ByteSpan span) {
+    out.reserve(out.size() + document.Text().size() + 16);  // about what real code needs
+    Internal::TokenEncoder encoder(out);
+    Scanner scanner(document.Text());
+    ColumnCursor cursor(document.Lines(), unit);
+    for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
+        const std::optional<SemanticType> type = Internal::SemanticTypeOf(lexeme);
+        if (!type || Internal::EndOf(lexeme) < span.begin) {
+            continue;
+        }
+        if (lexeme.index > span.end || (lexeme.index == span.end && span.begin != span.end)) {
+            break;
+        }
+        // One token for the part on each line.
+        const std::uint32_t end = Internal::EndOf(lexeme);
+        for (std::uint32_t begin = lexeme.index; begin < end; begin = cursor.NextLineStart()) {
+            const LinePosition start = cursor.At(begin);
+            const std::uint32_t pieceEnd = std::min(end, cursor.LineTextEnd());
+            if (pieceEnd <= begin) {
+                continue;  // an empty line inside a comment or a literal
+            }
+            const std::uint32_t length = cursor.At(pieceEnd).character - start.character;
+            if (Internal::Intersects(begin, pieceEnd, span)) {
+                encoder.Add(start, length, *type);
+            }
+        }
+    }
+}
+
+std::vector<FoldingRange> CollectFoldingRanges(const Document& document) {
+    std::vector<FoldingRange> ranges;
+    std::vector<std::uint32_t> openBraces;  // their lines
+    Scanner scanner(document.Text());
+    ColumnCursor cursor(document.Lines(), ColumnUnit::Utf8);
+    for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
+        if (lexeme.kind == Lexeme::Kind::Comment) {
+            const std::uint32_t first = cursor.At(lexeme.index).line;
+            const std::uint32_t last = cursor.At(Internal::EndOf(lexeme) - 1).line;
+            if (last > first) {
+                ranges.push_back({first, last, true});
+            }
+        } else if (lexeme.kind == Lexeme::Kind::Token && lexeme.type == Token::OpenBrace) {
+            openBraces.push_back(cursor.At(lexeme.index).line);
+        } else if (lexeme.kind == Lexeme::Kind::Token && lexeme.type == Token::CloseBrace && !openBraces.empty()) {
+            const std::uint32_t open = openBraces.back();
+            openBraces.pop_back();
+            const std::uint32_t close = cursor.At(lexeme.index).line;
+            if (close > open) {
+                // The closing brace's line stays in sight unless the range would then hold no line.
+                ranges.push_back({open, close - 1 > open ? close - 1 : close, false});
+            }
+        }
+    }
+    std::stable_sort(ranges.begin(), ranges.end(),
+                     [](const FoldingRange& a, const FoldingRange& b) { return a.startLine < b.startLine; });
+    return ranges;
+}
+
+}  // namespace Vastrel::Qzls

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the server tells an editor about a document, all of it from the lexer's Scanner: the lexical
+// errors, the semantic tokens and the folding ranges.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lexer/Lexer.h"
+#include "qzls/Document.h"
+
+namespace Vastrel::Qzls {
+
+// The legend's token types, in the order of their numbers in the data array. No modifiers.
+enum class SemanticType : std::uint8_t { Keyword, Operator, String, Number, Variable, Comment };
+inline constexpr std::array<std::string_view, 6> semanticTypeNames = {"keyword", "operator", "string",
+                                                                      "number",  "variable", "comment"};
+
+inline constexpr std::size_t maxDiagnostics = 100;
+
+struct LexicalDiagnostic {
+    LinePosition start;
+    LinePosition end;
+    QZV::Lexer::LexerError::Reason reason;
+    std::string message;  // as qzlex words it
+};
+
+// The document's lexical errors in source order, at most `limit`. Each covers its offending text;
+// a literal that is never closed, from its quote to the end of that line.
+std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, ColumnUnit unit,
+                                                  std::size_t limit = maxDiagnostics);
+
+// Appends the data array of the document's semantic tokens ("[" ... "]", five numbers a token, each
+// relative to the one before as the protocol encodes them) for the tokens that intersect the bytes
+// [span.begin, span.end); an empty span takes the tokens that hold its position. A token over several
+// lines is one token a line; line breaks belong to none.
+void AppendSemanticTokens(std::string& out, const Document& document, ColumnUnit unit, ByteSpan span = {0, UINT32_MAX});
+
+struct FoldingRange {
+    std::uint32_t startLine;
+    std::uint32_t endLine;
+    bool comment;  // a comment over several lines; otherwise a pair of braces
+};
+
+// A range for each pair of braces on different lines, ending on the line before the closing brace
+// (or on its line when that is the line after the opening one), and for each comment over several
+// lines; ordered by their first lines.
+std::vector<FoldingRange> CollectFoldingRanges(const Document& document);
+
+}  // namespace Vastrel::Qzls

@@ -1,0 +1,66 @@
+#pragma once
+
+// An open document: its text, its version and its lines as the editor protocol counts them, changed
+// by whole replacements or by edits of a range given in the session's column unit.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diagnostics/SourcePositions.h"
+
+namespace Vastrel::Qzls {
+
+using Diagnostics::ColumnUnit;
+using Diagnostics::LinePosition;
+
+// A document never grows past this; an edit that would make it larger is refused.
+inline constexpr std::size_t maxDocumentSize = std::size_t{256} << 20;
+
+struct TextRange {
+    LinePosition start;
+    LinePosition end;
+};
+
+// Bytes [begin, end) of a document.
+struct ByteSpan {
+    std::uint32_t begin;
+    std::uint32_t end;
+};
+
+struct TextChange {
+    std::optional<TextRange> range;  // none: `text` replaces the whole document
+    std::string text;
+};
+
+class Document {
+public:
+    Document(std::string text, std::int64_t version);
+    // The line index points into the text, so a document stays where it was made.
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    [[nodiscard]] const std::string& Text() const { return text; }
+    [[nodiscard]] const Diagnostics::LineIndex& Lines() const { return lines; }
+    [[nodiscard]] std::int64_t Version() const { return version; }
+
+    // The bytes that a range covers: an error for a start beyond the last line or an end before the
+    // start; an end beyond the last line is the end of the text, a character past a line's end that
+    // line's end.
+    [[nodiscard]] std::optional<ByteSpan> Span(const TextRange& range, ColumnUnit unit, std::string& problem) const;
+
+    // Applies the changes in order, each to the text that the one before left; all of them or, with
+    // an error returned, none.
+    std::optional<std::string> Apply(const std::vector<TextChange>& changes, std::int64_t newVersion, ColumnUnit unit);
+
+private:
+    void Reindex();
+
+    std::string text;
+    Diagnostics::LineIndex lines;
+    std::int64_t version;
+};
+
+}  // namespace Vastrel::Qzls
