@@ -7,7 +7,8 @@
 //   token lexemes between two errors are TokenizeFile's tokens on the bytes between them, so the
 //   first error is TokenizeFile's error and the tokens before it its tokens on the source cut there;
 // - both forms of TokenizeSpans give TokenizeFile's tokens (types, indexes, lengths) or its error
-//   (reason, index, info), and the kept vector holds the tokens before the error.
+//   (reason, index, info), and the kept vector holds the tokens before the error;
+// - the core's two first stages, the vector one and the portable one, give the same results.
 
 #include <sanitizer/asan_interface.h>
 
@@ -27,6 +28,7 @@
 #include "FuzzChecks.h"
 #include "LexerTestSupport.h"
 #include "lexer/Lexer.h"
+#include "lexer/ScanPath.h"
 #include "lexer/Scanner.h"
 
 namespace {
@@ -222,9 +224,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckAgainstTokenizeFile(lexemes, view, source, whole);
     CheckSpans(view, source, whole);
 
-    // ==== BOTH SCANNING PATHS ====
-    // When the core can be made to take its portable scalar path instead of the SIMD first stage,
-    // force it here and require the same results on the same view: ScanAll(view) == lexemes, and
-    // CheckSpans(view, source, whole) again.
+    // The other first stage of the core gives the same lexemes and the same spans on the same view.
+    using Vastrel::QZV::Lexer::Internal::ScanPath;
+    using Vastrel::QZV::Lexer::Internal::SetScanPath;
+    const ScanPath usual = Vastrel::QZV::Lexer::Internal::CurrentScanPath();
+    const ScanPath other = usual == ScanPath::Portable ? ScanPath::Avx2 : ScanPath::Portable;
+    if (SetScanPath(other) == other) {
+        Check(ScanAll(view) == lexemes, "the two first stages give different lexemes");
+        CheckSpans(view, source, whole);
+    }
+    SetScanPath(usual);
     return 0;
 }
