@@ -750,7 +750,6 @@ constexpr std::array<LeadInfo, 256> MakeLeadTable() {
 
 constexpr std::array<LeadInfo, 256> leadTable = MakeLeadTable();
 
-// The keywords packed into words as a load of their bytes gives them, in the slots of `keywords`.
 // The keywords as words: a word holds a text's first bytes as a load from memory gives them, up
 // to 7, and in the byte that is left the text's length, or 7 for any longer text. Every keyword
 // is shorter than 7 bytes, so one comparison of two words compares both text and length.
@@ -923,7 +922,6 @@ BlockCursor StartCursor(std::string_view source) {
     return {lexeme.type, lexeme.index + quoted, lexeme.length - 2 * quoted};
 }
 
-// Scans the whole source, handing each token to `emit`; the first error, if any, ends the scan.
 // The token of each piece to `emit`, up to the first error. (A function object rather than a
 // lambda, so that its call can be marked for inlining: compilers are not all willing otherwise.)
 template <class Emit>
