@@ -34,6 +34,14 @@ void AppendNumber(std::string& out, std::uint32_t value) {
     out.append(digits, result.ptr);
 }
 
+// `,"column":C,"index":I`, the fields that follow "line" in a token and in an error.
+void AppendPlaceAfterLine(std::string& out, SourcePosition position, std::uint32_t index) {
+    out += R"(,"column":)";
+    AppendNumber(out, position.column);
+    out += R"(,"index":)";
+    AppendNumber(out, index);
+}
+
 std::size_t DigitCount(std::uint32_t value) {
     std::size_t count = 1;
     for (; value >= 10; value /= 10) {
@@ -281,10 +289,7 @@ void AppendJsonTokens(OutputBuffer& out, std::string_view source, const std::vec
         const SourcePosition position = positions.At(token.index);
         text += prefixes.Of(token.type);
         AppendNumber(text, position.line);
-        text += R"(,"column":)";
-        AppendNumber(text, position.column);
-        text += R"(,"index":)";
-        AppendNumber(text, token.index);
+        AppendPlaceAfterLine(text, position, token.index);
         text += R"(,"length":)";
         AppendNumber(text, token.length);
         if (CarriesText(token.type)) {
@@ -305,10 +310,7 @@ std::string JsonLexerError(std::string_view source, const LexerError& error, Sou
     AppendJsonString(object, Diagnostics::DescribeLexerError(source, error));
     object += R"(,"line":)";
     AppendNumber(object, position.line);
-    object += R"(,"column":)";
-    AppendNumber(object, position.column);
-    object += R"(,"index":)";
-    AppendNumber(object, error.index);
+    AppendPlaceAfterLine(object, position, error.index);
     object += ',';
     AppendJsonTextField(object, "info", error.info);
     object += '}';
