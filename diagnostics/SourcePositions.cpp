@@ -107,16 +107,6 @@ std::uint32_t AdvanceTo(std::string_view text, std::uint32_t from, std::uint32_t
 }  // namespace
 }  // namespace Internal
 
-std::uint32_t CountUnits(std::string_view text, ColumnUnit unit) {
-    std::uint32_t units = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const Internal::Unit next = Internal::UnitAt(text, at, unit);
-        units += next.units;
-        at += next.bytes;
-    }
-    return units;
-}
-
 LineIndex::LineIndex(std::string_view text, LineBreaks breaks) : text(text), breaks(breaks) {
     lineStarts.push_back(0);
     if (breaks == LineBreaks::AnyBreak) {

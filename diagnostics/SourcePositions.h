@@ -79,9 +79,6 @@ private:
     LineBreaks breaks;
 };
 
-// Code units of `text` in `unit`.
-std::uint32_t CountUnits(std::string_view text, ColumnUnit unit);
-
 // Editor positions of byte indexes that never decrease from one call to the next, in time linear in
 // the text however many are asked for: what a walk over a file's tokens needs.
 class ColumnCursor {

@@ -115,14 +115,14 @@ void AppendSemanticTokens(std::string& out, const Document& document, ColumnUnit
     ColumnCursor cursor(document.Lines(), unit);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
         const std::optional<SemanticType> type = Internal::SemanticTypeOf(lexeme);
-        if (!type || Internal::EndOf(lexeme) < span.begin) {
+        const std::uint32_t end = Internal::EndOf(lexeme);
+        if (!type || end < span.begin) {
             continue;
         }
         if (lexeme.index > span.end || (lexeme.index == span.end && span.begin != span.end)) {
             break;
         }
         // One token for the part on each line.
-        const std::uint32_t end = Internal::EndOf(lexeme);
         for (std::uint32_t begin = lexeme.index; begin < end; begin = cursor.NextLineStart()) {
             const LinePosition start = cursor.At(begin);
             const std::uint32_t pieceEnd = std::min(end, cursor.LineTextEnd());

@@ -28,8 +28,6 @@ public:
     // Whether the bytes so far end inside a message, as when a client dies while writing one.
     [[nodiscard]] bool InsideMessage() const { return reader.HasPartialFrame(); }
 
-    [[nodiscard]] const Server& Session() const { return server; }
-
 private:
     Sink log;
     FrameReader reader;

@@ -40,9 +40,10 @@ public:
     [[nodiscard]] int ExitStatus() const { return shutdownReceived ? 0 : 1; }
 
     [[nodiscard]] std::size_t OpenDocumentCount() const { return documents.size(); }
-    [[nodiscard]] ColumnUnit Unit() const { return unit; }
 
 private:
+    using Documents = std::map<std::string, std::unique_ptr<Document>, std::less<>>;
+
     enum class State : std::uint8_t { Uninitialized, Running, ShutDown, Exited };
     struct Message;
 
@@ -53,12 +54,15 @@ private:
     void Initialize(const Message& message);
     void SemanticTokensFull(const Message& message);
     void SemanticTokensRange(const Message& message);
+    void SendSemanticTokens(const Message& message, const Document& document, ByteSpan span);
     void FoldingRanges(const Message& message);
     void DidOpen(const Message& message);
     void DidChange(const Message& message);
     void DidClose(const Message& message);
 
     const Document& RequireDocument(const Message& message) const;
+    // The open document of the URI; bad params when there is none.
+    Documents::const_iterator FindDocument(const std::string& uri) const;
     void PublishDiagnostics(const std::string& uri, const Document* document, std::int64_t version);
 
     void Send(std::string_view body) { send(body); }
@@ -71,7 +75,7 @@ private:
     State state = State::Uninitialized;
     bool shutdownReceived = false;
     ColumnUnit unit = ColumnUnit::Utf16;
-    std::map<std::string, std::unique_ptr<Document>, std::less<>> documents;
+    Documents documents;
 };
 
 }  // namespace Vastrel::Qzls
