@@ -123,7 +123,7 @@ struct LineSpan {
 
 // The first byte at or after `at` that does not continue a UTF-8 sequence, but never beyond `limit`.
 std::size_t CharacterStart(std::string_view source, std::size_t at, std::size_t limit) {
-    while (at < limit && (static_cast<unsigned char>(source[at]) & 0xC0) == 0x80) {
+    while (at < limit && IsUtf8Continuation(source[at])) {
         ++at;
     }
     return at;
@@ -135,12 +135,12 @@ LineSpan UnitsAround(std::string_view source, std::size_t lineStart, std::size_t
         caret - lineStart > scanBytes ? CharacterStart(source, caret - scanBytes, caret) : lineStart;
     span.cutBefore = first > lineStart;
     const std::size_t scanEnd = std::min(source.size(), caret + scanBytes);
-    std::size_t end = source.find('\n', caret);
+    std::size_t end = source.substr(0, scanEnd).find('\n', caret);
     if (end == std::string_view::npos || end > scanEnd) {
         end = scanEnd;
         span.cutAfter = scanEnd < source.size();
         // A character that the scan would cut is left out whole.
-        while (span.cutAfter && end > caret + 1 && (static_cast<unsigned char>(source[end]) & 0xC0) == 0x80) {
+        while (span.cutAfter && end > caret + 1 && IsUtf8Continuation(source[end])) {
             --end;
         }
     }
@@ -250,7 +250,7 @@ std::string Quoted(std::string_view text) {
         return ShownSafely(text);
     }
     std::size_t cut = quotedBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    while (cut > 0 && IsUtf8Continuation(text[cut])) {
         --cut;
     }
     return ShownSafely(text.substr(0, cut)) + std::string(ellipsis);

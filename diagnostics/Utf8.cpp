@@ -5,8 +5,6 @@ namespace Vastrel::Diagnostics {
 namespace Internal {
 namespace {
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 struct LeadByte {
     std::size_t length;
     std::uint32_t bits;     // the code point's bits carried by the lead byte
@@ -41,7 +39,7 @@ Utf8Sequence DecodeUtf8(std::string_view text, std::size_t at) {
     std::uint32_t codePoint = lead.bits;
     for (std::size_t i = 1; i < lead.length; ++i) {
         const auto byte = static_cast<unsigned char>(text[at + i]);
-        if (!IsContinuation(byte)) {
+        if (!IsUtf8Continuation(static_cast<char>(byte))) {
             return {0, 0};
         }
         codePoint = (codePoint << 6) | (byte & 0x3Fu);

@@ -19,4 +19,7 @@ Utf8Sequence DecodeUtf8(std::string_view text, std::size_t at);
 
 bool IsValidUtf8(std::string_view text);
 
+// A byte that continues a UTF-8 sequence rather than starting a character.
+constexpr bool IsUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 }  // namespace Vastrel::Diagnostics

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzChecks.h"
 #include "qzls/Connection.h"
 #include "qzls/Framing.h"
 #include "qzls/Server.h"
@@ -22,12 +23,7 @@ namespace {
 
 using nlohmann::json;
 
-void Check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
+using Vastrel::Fuzzing::Check;
 
 // Every body the server sends is a JSON-RPC object: a response with an id, or a notification.
 void CheckMessage(std::string_view body) {

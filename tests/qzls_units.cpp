@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "SampleText.h"
 #include "diagnostics/Diagnostic.h"
 #include "diagnostics/SourcePositions.h"
 #include "lexer/Scanner.h"
@@ -277,10 +278,7 @@ TEST(Diagnostics, EveryErrorInOrderWithQzlexMessages) {
 }
 
 TEST(Diagnostics, StopAtAHundred) {
-    std::string text;
-    for (int i = 0; i < 150; ++i) {
-        text += "^ ";
-    }
+    const std::string text = Vastrel::Testing::Repeat("^ ", 150);
     const auto found = Qzls::CollectDiagnostics(Qzls::Document(text, 1), utf16);
     ASSERT_EQ(found.size(), Qzls::maxDiagnostics);
     EXPECT_EQ(found.back().start, (LinePosition{0, 198}));

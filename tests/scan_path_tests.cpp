@@ -48,9 +48,7 @@ struct Outcome {
 Outcome Scan(std::string_view source) {
     Outcome outcome;
     Scanner scanner(source);
-    do {
-        outcome.lexemes.push_back(scanner.Next());
-    } while (outcome.lexemes.back().kind != Lexeme::Kind::End);
+    outcome.lexemes = Vastrel::Testing::ScanAll(scanner, source.size());
     const auto error = TokenizeSpans(source, outcome.spans);
     if (error) {
         outcome.reason = error->reason;

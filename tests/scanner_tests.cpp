@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LexerTestSupport.h"
+#include "SampleText.h"
 #include "lexer/Lexer.h"
 #include "lexer/Scanner.h"
 
@@ -354,10 +355,7 @@ TEST(TokenizeSpansTests, BothOverloadsAreTokenizeFileOnEverySourceOfTheTables) {
 }
 
 TEST(TokenizeSpansTests, ReusedVectorKeepsItsStorage) {
-    std::string big;
-    for (int i = 0; i < 1000; ++i) {
-        big += "name = 12 ";
-    }
+    const std::string big = Vastrel::Testing::Repeat("name = 12 ", 1000);
     std::vector<TokenSpan> spans;
     EXPECT_EQ(TokenizeSpans(big, spans), std::nullopt);
     ASSERT_EQ(spans.size(), 3000u);

@@ -58,6 +58,10 @@ void WriteDiagnostic(const std::string& text) {
     [[maybe_unused]] const std::size_t written = std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+void ReportWriteFailure(int failure, bool colour) {
+    WriteDiagnostic(ToolError(std::string("cannot write standard output: ") + std::strerror(failure), colour));
+}
+
 // Standard output, remembering the first failure so that it is reported once, at the end.
 class StandardOutput {
 public:
@@ -102,8 +106,7 @@ public:
         buffer.Flush();
         output.Flush();
         if (output.Failure() != 0) {
-            WriteDiagnostic(
-                ToolError(std::string("cannot write standard output: ") + std::strerror(output.Failure()), colour));
+            ReportWriteFailure(output.Failure(), colour);
             Raise(Trouble);
         }
         return status;
@@ -244,8 +247,7 @@ int WriteStandardOutput(const std::string& text) {
     output.Write(text);
     output.Flush();
     if (output.Failure() != 0) {
-        WriteDiagnostic(
-            ToolError(std::string("cannot write standard output: ") + std::strerror(output.Failure()), false));
+        ReportWriteFailure(output.Failure(), false);
         return Trouble;
     }
     return Tokenized;
