@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev flex re2c
-    libclang-rt-14-dev valgrind unicode-data vim neovim)
+    libclang-rt-14-dev valgrind unicode-data vim neovim
+    dpkg-dev lintian man-db pkgconf git pre-commit)  # the Debian packages, pkg-config files, manual pages and hook
 
 missing=()
 for package in "${packages[@]}"; do

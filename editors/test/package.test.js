@@ -1,7 +1,7 @@
 'use strict';
 // Builds the VS Code extension's .vsix with vsce, from the npm packages that npm ci installed, and
-// checks what went in: the manifest, the grammar, the language configuration, the client code and
-// its runtime packages, and nothing of the tests or the development packages.
+// checks what went in: the manifest, the license, the grammar, the language configuration, the client
+// code and its runtime packages, and nothing of the tests or the development packages.
 
 const test = require('node:test');
 const assert = require('node:assert');
@@ -47,7 +47,7 @@ test('vsce packages the extension', () => {
     const vsce = path.join(extensionDir, 'node_modules', '.bin', 'vsce');
     assert.ok(fs.existsSync(vsce), `${vsce} is missing: run "npm ci --ignore-scripts" in ${extensionDir} (scripts/setup.sh does)`);
 
-    const result = spawnSync(vsce, ['package', '--allow-missing-repository', '--skip-license', '--out', vsix],
+    const result = spawnSync(vsce, ['package', '--allow-missing-repository', '--out', vsix],
         { cwd: extensionDir, encoding: 'utf8', timeout: 120000 });
     assert.strictEqual(result.status, 0, `vsce failed:\n${result.stdout}${result.stderr}`);
 
@@ -66,4 +66,9 @@ test('vsce packages the extension', () => {
     const packaged = JSON.parse(entries.get('extension/package.json')().toString('utf8'));
     assert.deepStrictEqual(packaged.contributes, source.contributes);
     assert.deepStrictEqual(entries.get('extension/syntaxes/qz.tmLanguage.json')(), fs.readFileSync(path.join(extensionDir, 'syntaxes/qz.tmLanguage.json')));
+
+    // The project's license, as the manifest names it.
+    assert.strictEqual(source.license, 'MIT');
+    assert.match(manifest, /<License>extension\/LICENSE\.txt<\/License>/);
+    assert.deepStrictEqual(entries.get('extension/LICENSE.txt')(), fs.readFileSync(path.join(extensionDir, '..', '..', 'LICENSE')));
 });
