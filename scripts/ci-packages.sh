@@ -80,6 +80,7 @@ printf 'func <int> main() { return 40 =- 2 }\n' >"$scratch/sample.qz"
 # and where the syntax file came from.
 query='call writefile([&filetype, synIDattr(synID(1, 1, 1), "name"), synIDattr(synIDtrans(synID(1, 1, 1)), "name"),'
 query+=' synIDattr(synID(1, 31, 1), "name"), synIDattr(synIDtrans(synID(1, 31, 1)), "name"),'
+# shellcheck disable=SC2016 # $QZ_RESULT is the editor's to expand
 query+=' matchstr(execute("scriptnames"), "\\S*/syntax/qz.vim")], $QZ_RESULT)'
 expected=$(printf '%s\n' qz qzKeyword Statement qzError Error)
 check_editor() {
