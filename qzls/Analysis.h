@@ -1,10 +1,11 @@
 #pragma once
 
 // What the server tells an editor about a document, all of it from the lexer's Scanner: the lexical
-// errors, the semantic tokens and the folding ranges.
+// errors, the semantic tokens and the folding ranges, as typed values in the session's column unit.
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +34,17 @@ struct LexicalDiagnostic {
 std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, ColumnUnit unit,
                                                   std::size_t limit = maxDiagnostics);
 
-// Appends the data array of the document's semantic tokens ("[" ... "]", five numbers a token, each
-// relative to the one before as the protocol encodes them) for the tokens that intersect the bytes
+struct SemanticToken {
+    LinePosition start;
+    std::uint32_t length;  // in the column unit, within its line
+    SemanticType type;
+};
+
+// The document's semantic tokens in source order, for the tokens that intersect the bytes
 // [span.begin, span.end); an empty span takes the tokens that hold its position. A token over several
 // lines is one token a line; line breaks belong to none.
-void AppendSemanticTokens(std::string& out, const Document& document, ColumnUnit unit, ByteSpan span = {0, UINT32_MAX});
+std::vector<SemanticToken> CollectSemanticTokens(const Document& document, ColumnUnit unit,
+                                                 ByteSpan span = {0, std::numeric_limits<std::uint32_t>::max()});
 
 struct FoldingRange {
     std::uint32_t startLine;

@@ -18,6 +18,9 @@
 #include "qzls/Connection.h"
 #include "qzls/Document.h"
 #include "qzls/Framing.h"
+#include "qzls/JsonRpc.h"
+#include "qzls/JsonWriter.h"
+#include "qzls/Protocol.h"
 #include "qzls/Server.h"
 
 namespace {
@@ -196,9 +199,10 @@ std::vector<Decoded> Decode(const json& data) {
 
 std::vector<Decoded> SemanticTokens(const std::string& text, ColumnUnit unit, Qzls::ByteSpan span = {0, UINT32_MAX}) {
     const Qzls::Document document(text, 1);
-    std::string data;
-    Qzls::AppendSemanticTokens(data, document, unit, span);
-    return Decode(json::parse(data));
+    std::string result;
+    Qzls::JsonWriter writer(result);
+    Qzls::Encode(writer, Qzls::SemanticTokens{Qzls::CollectSemanticTokens(document, unit, span)});
+    return Decode(json::parse(result).at("data"));
 }
 
 // Keywords, a run with `=`, a literal over two lines that holds a comment, a comment over three lines

@@ -1,0 +1,120 @@
+#pragma once
+
+// The language server protocol's values as the server sees them: the typed parameters of each method,
+// decoded once from a message's params (a fault in them is InvalidParams, the -32602 answer), and the
+// encoders of results and notifications, which append straight into the outgoing text.
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qzls/Analysis.h"
+#include "qzls/Document.h"
+#include "qzls/JsonWriter.h"
+
+namespace Vastrel::Qzls {
+
+// Params that a method cannot use; the text says what is wrong with them.
+class InvalidParams : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// For a method whose params are not looked at.
+struct NoParams {};
+
+struct InitializeParams {
+    std::vector<std::string> positionEncodings;  // capabilities.general.positionEncodings, its strings
+};
+
+struct TextDocumentIdentifier {
+    std::string uri;
+};
+
+// The params of a method about one document and nothing else (semanticTokens/full, foldingRange,
+// didClose).
+struct TextDocumentParams {
+    TextDocumentIdentifier textDocument;
+};
+
+struct SemanticTokensRangeParams {
+    TextDocumentIdentifier textDocument;
+    TextRange range;
+};
+
+struct TextDocumentItem {
+    std::string uri;
+    std::string text;
+    std::int64_t version;
+};
+
+struct DidOpenTextDocumentParams {
+    TextDocumentItem textDocument;
+};
+
+struct VersionedTextDocumentIdentifier {
+    std::string uri;
+    std::int64_t version;
+};
+
+struct DidChangeTextDocumentParams {
+    VersionedTextDocumentIdentifier textDocument;
+    std::vector<TextChange> contentChanges;
+};
+
+// Throws InvalidParams for params without what the type needs.
+template <class Params>
+Params DecodeParams(const nlohmann::json& params);
+template <>
+NoParams DecodeParams(const nlohmann::json& params);
+template <>
+InitializeParams DecodeParams(const nlohmann::json& params);
+template <>
+TextDocumentParams DecodeParams(const nlohmann::json& params);
+template <>
+SemanticTokensRangeParams DecodeParams(const nlohmann::json& params);
+template <>
+DidOpenTextDocumentParams DecodeParams(const nlohmann::json& params);
+template <>
+DidChangeTextDocumentParams DecodeParams(const nlohmann::json& params);
+
+// What the initialize answer announces; each flag is set by the methods that provide it.
+struct ServerCapabilities {
+    ColumnUnit positionEncoding = ColumnUnit::Utf16;
+    bool openClose = false;
+    bool incrementalChange = false;
+    bool semanticTokensFull = false;
+    bool semanticTokensRange = false;
+    bool foldingRange = false;
+};
+
+struct InitializeResult {
+    ServerCapabilities capabilities;
+    std::string_view name;
+    std::string_view version;
+};
+
+struct SemanticTokens {
+    std::vector<SemanticToken> data;
+};
+
+struct PublishDiagnosticsParams {
+    std::string_view uri;
+    std::int64_t version;
+    std::span<const LexicalDiagnostic> diagnostics;
+};
+
+void Encode(JsonWriter& out, const LinePosition& position);
+void Encode(JsonWriter& out, const TextRange& range);
+void Encode(JsonWriter& out, std::nullptr_t);
+void Encode(JsonWriter& out, const InitializeResult& result);
+// The data array relative token by token, as the protocol encodes it.
+void Encode(JsonWriter& out, const SemanticTokens& tokens);
+void Encode(JsonWriter& out, const std::vector<FoldingRange>& ranges);
+void Encode(JsonWriter& out, const PublishDiagnosticsParams& params);
+
+}  // namespace Vastrel::Qzls
