@@ -22,12 +22,18 @@ namespace {
 
 constexpr std::string_view initializeMethod = "initialize";
 
-// The params type of a handler, decoded from the message before it is called.
+// What a handler takes: its method's params, after the open document they name for a request about one.
 template <class Handler>
-struct HandlerParams;
+struct HandlerTraits;
 template <class Result, class Params>
-struct HandlerParams<Result (Server::*)(Params)> {
-    using Type = std::remove_cvref_t<Params>;
+struct HandlerTraits<Result (Server::*)(Params)> {
+    using DecodedParams = std::remove_cvref_t<Params>;
+    static constexpr bool takesDocument = false;
+};
+template <class Result, class Params>
+struct HandlerTraits<Result (Server::*)(const Document&, Params)> {
+    using DecodedParams = std::remove_cvref_t<Params>;
+    static constexpr bool takesDocument = true;
 };
 
 }  // namespace
@@ -48,20 +54,33 @@ struct MethodTable {
     static constexpr Row Request(std::string_view name, bool ServerCapabilities::*announces = nullptr) {
         return {name, Kind::Request,
                 [](Server& server, const Message& message) {
-                    using Params = typename Internal::HandlerParams<decltype(handler)>::Type;
-                    server.SendEncoded(BeginResponse(*message.id),
-                                       (server.*handler)(DecodeParams<Params>(message.params)));
+                    server.SendEncoded(BeginResponse(*message.id), Call<handler>(server, message.params));
                 },
                 announces};
     }
 
     template <auto handler>
+    static auto Call(Server& server, const nlohmann::json& params) {
+        using Traits = Internal::HandlerTraits<decltype(handler)>;
+        using Params = typename Traits::DecodedParams;
+        if constexpr (Traits::takesDocument) {
+            // A document that is not open is told before anything else wrong with the params.
+            TextDocumentParams textDocument = DecodeParams<TextDocumentParams>(params);
+            const Document& document = *server.FindDocument(textDocument.textDocument.uri)->second;
+            if constexpr (std::is_same_v<Params, TextDocumentParams>) {
+                return (server.*handler)(document, textDocument);
+            } else {
+                return (server.*handler)(document, DecodeParams<Params>(params));
+            }
+        } else {
+            return (server.*handler)(DecodeParams<Params>(params));
+        }
+    }
+
+    template <auto handler>
     static constexpr Row Notification(std::string_view name, bool ServerCapabilities::*announces = nullptr) {
         return {name, Kind::Notification,
-                [](Server& server, const Message& message) {
-                    using Params = typename Internal::HandlerParams<decltype(handler)>::Type;
-                    (server.*handler)(DecodeParams<Params>(message.params));
-                },
+                [](Server& server, const Message& message) { Call<handler>(server, message.params); },
                 announces};
     }
 
@@ -207,12 +226,11 @@ Server::Documents::iterator Server::FindDocument(const std::string& uri) {
     return found;
 }
 
-SemanticTokens Server::SemanticTokensFull(const TextDocumentParams& params) {
-    return {CollectSemanticTokens(*FindDocument(params.textDocument.uri)->second, unit)};
+SemanticTokens Server::SemanticTokensFull(const Document& document, const TextDocumentParams& /*params*/) {
+    return {CollectSemanticTokens(document, unit)};
 }
 
-SemanticTokens Server::SemanticTokensRange(const SemanticTokensRangeParams& params) {
-    const Document& document = *FindDocument(params.textDocument.uri)->second;
+SemanticTokens Server::SemanticTokensRange(const Document& document, const SemanticTokensRangeParams& params) {
     std::string problem;
     const std::optional<ByteSpan> span = document.Span(params.range, unit, problem);
     if (!span) {
@@ -221,8 +239,8 @@ SemanticTokens Server::SemanticTokensRange(const SemanticTokensRangeParams& para
     return {CollectSemanticTokens(document, unit, *span)};
 }
 
-std::vector<FoldingRange> Server::FoldingRanges(const TextDocumentParams& params) {
-    return CollectFoldingRanges(*FindDocument(params.textDocument.uri)->second);
+std::vector<FoldingRange> Server::FoldingRanges(const Document& document, const TextDocumentParams& /*params*/) {
+    return CollectFoldingRanges(document);
 }
 
 void Server::DidOpen(DidOpenTextDocumentParams params) {

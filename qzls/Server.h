@@ -47,12 +47,13 @@ private:
     void HandleRequest(const Message& message);
     void HandleNotification(const Message& message);
 
-    // The handlers, each over its method's typed params; a fault in them throws InvalidParams.
+    // The handlers, each over its method's typed params (a request about a document gets the open
+    // document first); a fault in them throws InvalidParams.
     InitializeResult Initialize(const InitializeParams& params);
     std::nullptr_t Shutdown(const NoParams& params);
-    SemanticTokens SemanticTokensFull(const TextDocumentParams& params);
-    SemanticTokens SemanticTokensRange(const SemanticTokensRangeParams& params);
-    std::vector<FoldingRange> FoldingRanges(const TextDocumentParams& params);
+    SemanticTokens SemanticTokensFull(const Document& document, const TextDocumentParams& params);
+    SemanticTokens SemanticTokensRange(const Document& document, const SemanticTokensRangeParams& params);
+    std::vector<FoldingRange> FoldingRanges(const Document& document, const TextDocumentParams& params);
     void DidOpen(DidOpenTextDocumentParams params);
     void DidChange(const DidChangeTextDocumentParams& params);
     void DidClose(const TextDocumentParams& params);
