@@ -63,7 +63,8 @@ std::variant<Message, EnvelopeError> ReadMessage(std::string_view body) {
         return EnvelopeError{answerId, ErrorCode::invalidRequest, R"(the message has no "method" string)"};
     }
     const auto params = parsed.find("params");
-    return Message{method->get<std::string>(), std::move(*knownId), params == parsed.end() ? json() : std::move(*params)};
+    return Message{method->get<std::string>(), std::move(*knownId),
+                   params == parsed.end() ? json() : std::move(*params)};
 }
 
 std::string BeginResponse(std::string_view id) { return Internal::BeginReply(id, "result"); }

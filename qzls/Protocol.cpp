@@ -108,7 +108,8 @@ public:
             *at++ = ',';
         }
         first = false;
-        for (const std::uint32_t value : {deltaLine, deltaStart, token.length, static_cast<std::uint32_t>(token.type)}) {
+        for (const std::uint32_t value :
+             {deltaLine, deltaStart, token.length, static_cast<std::uint32_t>(token.type)}) {
             at = std::to_chars(at, buffer + sizeof buffer, value).ptr;
             *at++ = ',';
         }

@@ -80,8 +80,7 @@ struct MethodTable {
     template <auto handler>
     static constexpr Row Notification(std::string_view name, bool ServerCapabilities::*announces = nullptr) {
         return {name, Kind::Notification,
-                [](Server& server, const Message& message) { Call<handler>(server, message.params); },
-                announces};
+                [](Server& server, const Message& message) { Call<handler>(server, message.params); }, announces};
     }
 
     static const Row rows[];
@@ -261,8 +260,7 @@ void Server::DidOpen(DidOpenTextDocumentParams params) {
 void Server::DidChange(const DidChangeTextDocumentParams& params) {
     const VersionedTextDocumentIdentifier& identifier = params.textDocument;
     Document& document = *FindDocument(identifier.uri)->second;
-    if (const std::optional<std::string> problem =
-            document.Apply(params.contentChanges, identifier.version, unit)) {
+    if (const std::optional<std::string> problem = document.Apply(params.contentChanges, identifier.version, unit)) {
         throw InvalidParams(*problem);
     }
     PublishDiagnostics(identifier.uri, &document, identifier.version);

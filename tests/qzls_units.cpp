@@ -502,34 +502,36 @@ TEST(Server, PublishesDiagnosticsWithTheDocumentsVersion) {
 // The exact text of each kind of answer: members in the order of their names, strings escaped, no
 // spaces, as clients have always received them.
 TEST(Server, WritesEachKindOfAnswerByteForByte) {
+    // The document's URI holds quotes and a character beyond ASCII; it is sent escaped and answered raw.
+    const std::string document = R"("textDocument":{"uri":"file:///\"q\u00e9\"")";
+    const std::vector<std::pair<std::string, std::string>> exchanges = {
+        {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"general":{"positionEncodings":["utf-8"]}}}})",
+         R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"foldingRangeProvider":true,"positionEncoding":"utf-8",)"
+         R"("semanticTokensProvider":{"full":true,"legend":{"tokenModifiers":[],"tokenTypes":["keyword","operator",)"
+         R"("string","number","variable","comment"]},"range":true},"textDocumentSync":{"change":2,"openClose":true}},)"
+         R"("serverInfo":{"name":"qzls","version":")" QZLS_VERSION R"("}}})"},
+        {R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{)" + document +
+             R"(,"version":-3,"text":"{\n# a\nb # =-\n}"}}})",
+         "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":\"file:///"
+         "\\\"q\u00e9\\\"\","
+         R"("version":-3,"diagnostics":[{"range":{"start":{"line":2,"character":4},"end":{"line":2,"character":6}},)"
+         R"("severity":1,"source":"qzls","code":"UnknownSymbolOrOperand","message":"unknown operator '=-'"}]}})"},
+        {R"({"jsonrpc":"2.0","id":"f","method":"textDocument/foldingRange","params":{)" + document + "}}}",
+         R"({"jsonrpc":"2.0","id":"f","result":[{"endLine":2,"startLine":0},{"endLine":2,"kind":"comment","startLine":1}]})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"textDocument/semanticTokens/full","params":{)" + document + "}}}",
+         R"({"jsonrpc":"2.0","id":2,"result":{"data":[1,0,3,5,0,1,0,3,5,0]}})"},
+        {R"({"jsonrpc":"2.0","id":"\u00e9\n","method":"nothing"})",
+         "{\"jsonrpc\":\"2.0\",\"id\":\"\u00e9\\n\",\"error\":{\"code\":-32601,\"message\":\"no such method: "
+         "nothing\"}}"},
+        {R"({"jsonrpc":"2.0","id":3,"method":"shutdown"})", R"({"jsonrpc":"2.0","id":3,"result":null})"},
+    };
     std::vector<std::string> bodies;
     Qzls::Server server([&bodies](std::string_view body) { bodies.emplace_back(body); }, [](std::string_view) {});
-    const auto send = [&](std::string_view body) {
+    for (const auto& [message, answer] : exchanges) {
         bodies.clear();
-        server.HandleMessage(body);
-        return bodies;
-    };
-    const std::string version = QZLS_VERSION;
-    using Bodies = std::vector<std::string>;
-    EXPECT_EQ(send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"general":{"positionEncodings":["utf-8"]}}}})"),
-              Bodies{R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"foldingRangeProvider":true,)"
-                     R"("positionEncoding":"utf-8","semanticTokensProvider":{"full":true,"legend":{"tokenModifiers":[],)"
-                     R"("tokenTypes":["keyword","operator","string","number","variable","comment"]},"range":true},)"
-                     R"("textDocumentSync":{"change":2,"openClose":true}},"serverInfo":{"name":"qzls","version":")" +
-                     version + R"("}}})"});
-    EXPECT_EQ(
-        send(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///\"q\u00e9\"","version":-3,"text":"{\n# a\nb # =-\n}"}}})"),
-        Bodies{R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":"file:///\"q)"
-               "\u00e9"
-               R"(\"","version":-3,"diagnostics":[{"range":{"start":{"line":2,"character":4},"end":{"line":2,"character":6}},)"
-               R"("severity":1,"source":"qzls","code":"UnknownSymbolOrOperand","message":"unknown operator '=-'"}]}})"});
-    EXPECT_EQ(send(R"({"jsonrpc":"2.0","id":"f","method":"textDocument/foldingRange","params":{"textDocument":{"uri":"file:///\"q\u00e9\""}}})"),
-              Bodies{R"({"jsonrpc":"2.0","id":"f","result":[{"endLine":2,"startLine":0},{"endLine":2,"kind":"comment","startLine":1}]})"});
-    EXPECT_EQ(send(R"({"jsonrpc":"2.0","id":2,"method":"textDocument/semanticTokens/full","params":{"textDocument":{"uri":"file:///\"q\u00e9\""}}})"),
-              Bodies{R"({"jsonrpc":"2.0","id":2,"result":{"data":[1,0,3,5,0,1,0,3,5,0]}})"});
-    EXPECT_EQ(send(R"({"jsonrpc":"2.0","id":"\u00e9\n","method":"nothing"})"),
-              Bodies{"{\"jsonrpc\":\"2.0\",\"id\":\"\u00e9\\n\",\"error\":{\"code\":-32601,\"message\":\"no such method: nothing\"}}"});
-    EXPECT_EQ(send(R"({"jsonrpc":"2.0","id":3,"method":"shutdown"})"), Bodies{R"({"jsonrpc":"2.0","id":3,"result":null})"});
+        server.HandleMessage(message);
+        EXPECT_EQ(bodies, std::vector<std::string>{answer}) << message;
+    }
 }
 
 TEST(Server, FollowsTheLifecycle) {
