@@ -127,13 +127,7 @@ private:
 }  // namespace
 }  // namespace Internal
 
-template <>
-NoParams DecodeParams(const json& /*params*/) {
-    return {};
-}
-
-template <>
-InitializeParams DecodeParams(const json& params) {
+InitializeParams InitializeParams::Decode(const json& params) {
     if (!params.is_object() && !params.is_null()) {
         throw InvalidParams("params is not an object");
     }
@@ -156,27 +150,21 @@ InitializeParams DecodeParams(const json& params) {
     return decoded;
 }
 
-template <>
-TextDocumentParams DecodeParams(const json& params) {
-    return {Internal::TextDocumentField(params)};
-}
+TextDocumentParams TextDocumentParams::Decode(const json& params) { return {Internal::TextDocumentField(params)}; }
 
-template <>
-SemanticTokensRangeParams DecodeParams(const json& params) {
+SemanticTokensRangeParams SemanticTokensRangeParams::Decode(const json& params) {
     TextDocumentIdentifier textDocument = Internal::TextDocumentField(params);
     return {std::move(textDocument), Internal::RangeField(params, "params")};
 }
 
-template <>
-DidOpenTextDocumentParams DecodeParams(const json& params) {
+DidOpenTextDocumentParams DidOpenTextDocumentParams::Decode(const json& params) {
     const json& item = Internal::Field(params, "textDocument", "params");
     std::string uri = Internal::StringField(item, "uri", "textDocument");
     std::string text = Internal::StringField(item, "text", "textDocument");
     return {{std::move(uri), std::move(text), Internal::IntegerField(item, "version", "textDocument")}};
 }
 
-template <>
-DidChangeTextDocumentParams DecodeParams(const json& params) {
+DidChangeTextDocumentParams DidChangeTextDocumentParams::Decode(const json& params) {
     const json& item = Internal::Field(params, "textDocument", "params");
     std::string uri = Internal::StringField(item, "uri", "textDocument");
     const std::int64_t version = Internal::IntegerField(item, "version", "textDocument");

@@ -1,8 +1,9 @@
 #pragma once
 
 // The language server protocol's values as the server sees them: the typed parameters of each method,
-// decoded once from a message's params (a fault in them is InvalidParams, the -32602 answer), and the
-// encoders of results and notifications, which append straight into the outgoing text.
+// each type decoded once from a message's params by its `Decode` (a fault in them throws InvalidParams,
+// the -32602 answer), and the encoders of results and notifications, which append straight into the
+// outgoing text.
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
@@ -25,10 +26,14 @@ public:
 };
 
 // For a method whose params are not looked at.
-struct NoParams {};
+struct NoParams {
+    static NoParams Decode(const nlohmann::json& /*params*/) { return {}; }
+};
 
 struct InitializeParams {
     std::vector<std::string> positionEncodings;  // capabilities.general.positionEncodings, its strings
+
+    static InitializeParams Decode(const nlohmann::json& params);
 };
 
 struct TextDocumentIdentifier {
@@ -39,11 +44,15 @@ struct TextDocumentIdentifier {
 // didClose).
 struct TextDocumentParams {
     TextDocumentIdentifier textDocument;
+
+    static TextDocumentParams Decode(const nlohmann::json& params);
 };
 
 struct SemanticTokensRangeParams {
     TextDocumentIdentifier textDocument;
     TextRange range;
+
+    static SemanticTokensRangeParams Decode(const nlohmann::json& params);
 };
 
 struct TextDocumentItem {
@@ -54,6 +63,8 @@ struct TextDocumentItem {
 
 struct DidOpenTextDocumentParams {
     TextDocumentItem textDocument;
+
+    static DidOpenTextDocumentParams Decode(const nlohmann::json& params);
 };
 
 struct VersionedTextDocumentIdentifier {
@@ -64,23 +75,9 @@ struct VersionedTextDocumentIdentifier {
 struct DidChangeTextDocumentParams {
     VersionedTextDocumentIdentifier textDocument;
     std::vector<TextChange> contentChanges;
-};
 
-// Throws InvalidParams for params without what the type needs.
-template <class Params>
-Params DecodeParams(const nlohmann::json& params);
-template <>
-NoParams DecodeParams(const nlohmann::json& params);
-template <>
-InitializeParams DecodeParams(const nlohmann::json& params);
-template <>
-TextDocumentParams DecodeParams(const nlohmann::json& params);
-template <>
-SemanticTokensRangeParams DecodeParams(const nlohmann::json& params);
-template <>
-DidOpenTextDocumentParams DecodeParams(const nlohmann::json& params);
-template <>
-DidChangeTextDocumentParams DecodeParams(const nlohmann::json& params);
+    static DidChangeTextDocumentParams Decode(const nlohmann::json& params);
+};
 
 // What the initialize answer announces; each flag is set by the methods that provide it.
 struct ServerCapabilities {

@@ -65,15 +65,15 @@ struct MethodTable {
         using Params = typename Traits::DecodedParams;
         if constexpr (Traits::takesDocument) {
             // A document that is not open is told before anything else wrong with the params.
-            TextDocumentParams textDocument = DecodeParams<TextDocumentParams>(params);
+            TextDocumentParams textDocument = TextDocumentParams::Decode(params);
             const Document& document = *server.FindDocument(textDocument.textDocument.uri)->second;
             if constexpr (std::is_same_v<Params, TextDocumentParams>) {
                 return (server.*handler)(document, textDocument);
             } else {
-                return (server.*handler)(document, DecodeParams<Params>(params));
+                return (server.*handler)(document, Params::Decode(params));
             }
         } else {
-            return (server.*handler)(DecodeParams<Params>(params));
+            return (server.*handler)(Params::Decode(params));
         }
     }
 
