@@ -2,6 +2,8 @@
 
 #include "qzls/JsonRpc.h"
 
+#include <utility>
+
 #include "qzls/JsonWriter.h"
 
 namespace Vastrel::Qzls {
@@ -11,22 +13,25 @@ using nlohmann::json;
 namespace Internal {
 namespace {
 
-// The id as JSON text; none when the message has no id, and an error when it is of the wrong type.
-std::variant<std::optional<RequestId>, EnvelopeError> IdOf(const json& message) {
+struct IdField {
+    std::optional<RequestId> id;  // as JSON text; none for a notification
+    bool sound = true;            // false for an id that is neither an integer nor a string
+};
+
+IdField IdOf(const json& message) {
     const auto found = message.find("id");
     if (found == message.end()) {
-        return std::nullopt;
+        return {};
     }
     if (found->is_string()) {
         RequestId id;
         AppendJsonString(id, found->get_ref<const std::string&>());
-        return id;
+        return {std::move(id)};
     }
     if (found->is_number_integer()) {
-        return found->dump();
+        return {found->dump()};
     }
-    return EnvelopeError{RequestId(noId), ErrorCode::invalidRequest,
-                         R"(the message's "id" is neither an integer nor a string)"};
+    return {std::nullopt, false};
 }
 
 // The envelope of a response up to its `member`, "result" or "error".
@@ -47,24 +52,23 @@ std::variant<Message, EnvelopeError> ReadMessage(std::string_view body) {
     if (!parsed.is_object()) {
         return EnvelopeError{RequestId(noId), ErrorCode::invalidRequest, "the message is not a JSON object"};
     }
-    auto id = Internal::IdOf(parsed);
-    const auto* knownId = std::get_if<std::optional<RequestId>>(&id);
+    auto [id, idIsSound] = Internal::IdOf(parsed);
+    const RequestId answerId = id.value_or(RequestId(noId));
     // A bad "jsonrpc" is told before a bad id, with the id when it is sound.
-    const RequestId answerId = knownId != nullptr && *knownId ? **knownId : RequestId(noId);
     const auto jsonrpc = parsed.find("jsonrpc");
     if (jsonrpc == parsed.end() || *jsonrpc != "2.0") {
         return EnvelopeError{answerId, ErrorCode::invalidRequest, R"(the message's "jsonrpc" is not "2.0")"};
     }
-    if (knownId == nullptr) {
-        return std::get<EnvelopeError>(std::move(id));
+    if (!idIsSound) {
+        return EnvelopeError{RequestId(noId), ErrorCode::invalidRequest,
+                             R"(the message's "id" is neither an integer nor a string)"};
     }
     const auto method = parsed.find("method");
     if (method == parsed.end() || !method->is_string()) {
         return EnvelopeError{answerId, ErrorCode::invalidRequest, R"(the message has no "method" string)"};
     }
     const auto params = parsed.find("params");
-    return Message{method->get<std::string>(), std::move(*knownId),
-                   params == parsed.end() ? json() : std::move(*params)};
+    return Message{method->get<std::string>(), std::move(id), params == parsed.end() ? json() : std::move(*params)};
 }
 
 std::string BeginResponse(std::string_view id) { return Internal::BeginReply(id, "result"); }
