@@ -41,6 +41,34 @@ std::optional<SemanticType> SemanticTypeOf(const Lexeme& lexeme) {
     return std::nullopt;  // brackets, braces, commas and the other symbols
 }
 
+// Gathers tokens into a small buffer and hands it on whenever it is full, and at the end.
+class TokenBatch {
+public:
+    explicit TokenBatch(const SemanticTokenSink& take) : take(take) {}
+    ~TokenBatch() { Flush(); }
+    TokenBatch(const TokenBatch&) = delete;
+    TokenBatch& operator=(const TokenBatch&) = delete;
+
+    void Add(const SemanticToken& token) {
+        tokens[count++] = token;
+        if (count == tokens.size()) {
+            Flush();
+        }
+    }
+
+private:
+    void Flush() {
+        if (count != 0) {
+            take(std::span<const SemanticToken>(tokens.data(), count));
+            count = 0;
+        }
+    }
+
+    const SemanticTokenSink& take;
+    std::array<SemanticToken, 256> tokens{};
+    std::size_t count = 0;
+};
+
 bool Intersects(std::uint32_t begin, std::uint32_t end, ByteSpan span) {
     if (span.begin == span.end) {
         return begin <= span.begin && span.begin < end;
@@ -75,8 +103,8 @@ std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, Colu
     return diagnostics;
 }
 
-std::vector<SemanticToken> CollectSemanticTokens(const Document& document, ColumnUnit unit, ByteSpan span) {
-    std::vector<SemanticToken> tokens;
+void CollectSemanticTokens(const Document& document, ColumnUnit unit, ByteSpan span, const SemanticTokenSink& take) {
+    Internal::TokenBatch batch(take);
     Scanner scanner(document.Text());
     ColumnCursor cursor(document.Lines(), unit);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
@@ -97,11 +125,10 @@ std::vector<SemanticToken> CollectSemanticTokens(const Document& document, Colum
             }
             const std::uint32_t length = cursor.At(pieceEnd).character - start.character;
             if (Internal::Intersects(begin, pieceEnd, span)) {
-                tokens.push_back({start, length, *type});
+                batch.Add({start, length, *type});
             }
         }
     }
-    return tokens;
 }
 
 std::vector<FoldingRange> CollectFoldingRanges(const Document& document) {

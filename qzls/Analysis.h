@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,11 +42,16 @@ struct SemanticToken {
     SemanticType type;
 };
 
-// The document's semantic tokens in source order, for the tokens that intersect the bytes
-// [span.begin, span.end); an empty span takes the tokens that hold its position. A token over several
-// lines is one token a line; line breaks belong to none.
-std::vector<SemanticToken> CollectSemanticTokens(const Document& document, ColumnUnit unit,
-                                                 ByteSpan span = {0, std::numeric_limits<std::uint32_t>::max()});
+// Takes the semantic tokens a batch at a time; the batch is valid only during the call.
+using SemanticTokenSink = std::function<void(std::span<const SemanticToken> batch)>;
+
+// Hands the document's semantic tokens to `take` in source order, a few hundred at a time (so that
+// they never go further than the cache), for the tokens that intersect the bytes [span.begin,
+// span.end); an empty span takes the tokens that hold its position. A token over several lines is one
+// token a line; line breaks belong to none.
+void CollectSemanticTokens(const Document& document, ColumnUnit unit, ByteSpan span, const SemanticTokenSink& take);
+
+inline constexpr ByteSpan wholeDocument = {0, std::numeric_limits<std::uint32_t>::max()};
 
 struct FoldingRange {
     std::uint32_t startLine;

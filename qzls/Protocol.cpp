@@ -226,12 +226,15 @@ void Encode(JsonWriter& out, const InitializeResult& result) {
 void Encode(JsonWriter& out, const SemanticTokens& tokens) {
     out.BeginObject().Key("data");
     std::string& text = out.Out();
-    text.reserve(text.size() + tokens.data.size() * 12 + 16);  // about what real code needs
+    text.reserve(text.size() + tokens.document.Text().size() + 16);  // about what real code needs
     {
         Internal::TokenEncoder encoder(text);
-        for (const SemanticToken& token : tokens.data) {
-            encoder.Add(token);
-        }
+        CollectSemanticTokens(tokens.document, tokens.unit, tokens.span,
+                              [&encoder](std::span<const SemanticToken> batch) {
+                                  for (const SemanticToken& token : batch) {
+                                      encoder.Add(token);
+                                  }
+                              });
     }
     out.EndObject();
 }

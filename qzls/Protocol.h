@@ -95,8 +95,12 @@ struct InitializeResult {
     std::string_view version;
 };
 
+// The semantic tokens of the bytes `span` of a document, collected while they are encoded, so that
+// the answer is written in one pass over the text.
 struct SemanticTokens {
-    std::vector<SemanticToken> data;
+    const Document& document;
+    ColumnUnit unit;
+    ByteSpan span;
 };
 
 struct PublishDiagnosticsParams {

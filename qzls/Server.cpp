@@ -226,7 +226,7 @@ Server::Documents::iterator Server::FindDocument(const std::string& uri) {
 }
 
 SemanticTokens Server::SemanticTokensFull(const Document& document, const TextDocumentParams& /*params*/) {
-    return {CollectSemanticTokens(document, unit)};
+    return {document, unit, wholeDocument};
 }
 
 SemanticTokens Server::SemanticTokensRange(const Document& document, const SemanticTokensRangeParams& params) {
@@ -235,7 +235,7 @@ SemanticTokens Server::SemanticTokensRange(const Document& document, const Seman
     if (!span) {
         throw InvalidParams(problem);
     }
-    return {CollectSemanticTokens(document, unit, *span)};
+    return {document, unit, *span};
 }
 
 std::vector<FoldingRange> Server::FoldingRanges(const Document& document, const TextDocumentParams& /*params*/) {

@@ -197,11 +197,12 @@ std::vector<Decoded> Decode(const json& data) {
     return tokens;
 }
 
-std::vector<Decoded> SemanticTokens(const std::string& text, ColumnUnit unit, Qzls::ByteSpan span = {0, UINT32_MAX}) {
+std::vector<Decoded> SemanticTokens(const std::string& text, ColumnUnit unit,
+                                    Qzls::ByteSpan span = Qzls::wholeDocument) {
     const Qzls::Document document(text, 1);
     std::string result;
     Qzls::JsonWriter writer(result);
-    Qzls::Encode(writer, Qzls::SemanticTokens{Qzls::CollectSemanticTokens(document, unit, span)});
+    Qzls::Encode(writer, Qzls::SemanticTokens{document, unit, span});
     return Decode(json::parse(result).at("data"));
 }
 
@@ -237,6 +238,16 @@ TEST(SemanticTokens, RangeGivesTheTokensThatIntersectIt) {
     // An empty range takes the token that holds its position.
     EXPECT_EQ(SemanticTokens(tokenFixture, utf16, {indexOf("nt>"), indexOf("nt>")}), std::vector<Decoded>{all[1]});
     EXPECT_TRUE(SemanticTokens(tokenFixture, utf16, {indexOf(" f()"), indexOf(" f()") + 1}).empty());
+}
+
+// The tokens are collected a few hundred at a time: none is lost or repeated where one batch ends.
+TEST(SemanticTokens, ManyMoreThanABatch) {
+    constexpr std::uint32_t lines = 700;
+    std::vector<Decoded> expected;
+    for (std::uint32_t line = 0; line < lines; ++line) {
+        expected.insert(expected.end(), {{line, 0, 2, "variable"}, {line, 3, 1, "operator"}, {line, 5, 1, "number"}});
+    }
+    EXPECT_EQ(SemanticTokens(Vastrel::Testing::Repeat("ab = 1\n", lines), utf16), expected);
 }
 
 TEST(SemanticTokens, EmptyAndErrorOnlyDocumentsHaveNone) {
