@@ -42,6 +42,9 @@ struct SemanticToken {
     SemanticType type;
 };
 
+// Every byte of a document, whatever its size.
+inline constexpr ByteSpan wholeDocument = {0, std::numeric_limits<std::uint32_t>::max()};
+
 // Takes the semantic tokens a batch at a time; the batch is valid only during the call.
 using SemanticTokenSink = std::function<void(std::span<const SemanticToken> batch)>;
 
@@ -50,8 +53,6 @@ using SemanticTokenSink = std::function<void(std::span<const SemanticToken> batc
 // span.end); an empty span takes the tokens that hold its position. A token over several lines is one
 // token a line; line breaks belong to none.
 void CollectSemanticTokens(const Document& document, ColumnUnit unit, ByteSpan span, const SemanticTokenSink& take);
-
-inline constexpr ByteSpan wholeDocument = {0, std::numeric_limits<std::uint32_t>::max()};
 
 struct FoldingRange {
     std::uint32_t startLine;
