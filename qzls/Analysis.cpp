@@ -1,7 +1,6 @@
 #include "qzls/Analysis.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 #include "diagnostics/Diagnostic.h"
@@ -42,36 +41,32 @@ std::optional<SemanticType> SemanticTypeOf(const Lexeme& lexeme) {
     return std::nullopt;  // brackets, braces, commas and the other symbols
 }
 
-// Writes the data array straight into the output: it is most of the bytes of an answer.
-class TokenEncoder {
+// Gathers tokens into a small buffer and hands it on whenever it is full, and at the end.
+class TokenBatch {
 public:
-    explicit TokenEncoder(std::string& out) : out(out) { out += '['; }
-    ~TokenEncoder() { out += ']'; }
-    TokenEncoder(const TokenEncoder&) = delete;
-    TokenEncoder& operator=(const TokenEncoder&) = delete;
+    explicit TokenBatch(const SemanticTokenSink& take) : take(take) {}
+    ~TokenBatch() { Flush(); }
+    TokenBatch(const TokenBatch&) = delete;
+    TokenBatch& operator=(const TokenBatch&) = delete;
 
-    void Add(LinePosition start, std::uint32_t length, SemanticType type) {
-        const std::uint32_t deltaLine = start.line - previous.line;
-        const std::uint32_t deltaStart = deltaLine == 0 ? start.character - previous.character : start.character;
-        char buffer[64];
-        char* at = buffer;
-        if (!first) {
-            *at++ = ',';
+    void Add(const SemanticToken& token) {
+        tokens[count++] = token;
+        if (count == tokens.size()) {
+            Flush();
         }
-        first = false;
-        for (const std::uint32_t value : {deltaLine, deltaStart, length, static_cast<std::uint32_t>(type)}) {
-            at = std::to_chars(at, buffer + sizeof buffer, value).ptr;
-            *at++ = ',';
-        }
-        *at++ = '0';  // no modifiers
-        out.append(buffer, static_cast<std::size_t>(at - buffer));
-        previous = start;
     }
 
 private:
-    std::string& out;
-    LinePosition previous{0, 0};
-    bool first = true;
+    void Flush() {
+        if (count != 0) {
+            take(std::span<const SemanticToken>(tokens.data(), count));
+            count = 0;
+        }
+    }
+
+    const SemanticTokenSink& take;
+    std::array<SemanticToken, 256> tokens{};
+    std::size_t count = 0;
 };
 
 bool Intersects(std::uint32_t begin, std::uint32_t end, ByteSpan span) {
@@ -108,9 +103,8 @@ std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, Colu
     return diagnostics;
 }
 
-void AppendSemanticTokens(std::string& out, const Document& document, ColumnUnit unit, ByteSpan span) {
-    out.reserve(out.size() + document.Text().size() + 16);  // about what real code needs
-    Internal::TokenEncoder encoder(out);
+void CollectSemanticTokens(const Document& document, ColumnUnit unit, ByteSpan span, const SemanticTokenSink& take) {
+    Internal::TokenBatch batch(take);
     Scanner scanner(document.Text());
     ColumnCursor cursor(document.Lines(), unit);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
@@ -131,7 +125,7 @@ void AppendSemanticTokens(std::string& out, const Document& document, ColumnUnit
             }
             const std::uint32_t length = cursor.At(pieceEnd).character - start.character;
             if (Internal::Intersects(begin, pieceEnd, span)) {
-                encoder.Add(start, length, *type);
+                batch.Add({start, length, *type});
             }
         }
     }

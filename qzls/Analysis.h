@@ -1,10 +1,13 @@
 #pragma once
 
 // What the server tells an editor about a document, all of it from the lexer's Scanner: the lexical
-// errors, the semantic tokens and the folding ranges.
+// errors, the semantic tokens and the folding ranges, as typed values in the session's column unit.
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +36,23 @@ struct LexicalDiagnostic {
 std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, ColumnUnit unit,
                                                   std::size_t limit = maxDiagnostics);
 
-// Appends the data array of the document's semantic tokens ("[" ... "]", five numbers a token, each
-// relative to the one before as the protocol encodes them) for the tokens that intersect the bytes
-// [span.begin, span.end); an empty span takes the tokens that hold its position. A token over several
-// lines is one token a line; line breaks belong to none.
-void AppendSemanticTokens(std::string& out, const Document& document, ColumnUnit unit, ByteSpan span = {0, UINT32_MAX});
+struct SemanticToken {
+    LinePosition start;
+    std::uint32_t length;  // in the column unit, within its line
+    SemanticType type;
+};
+
+// Every byte of a document, whatever its size.
+inline constexpr ByteSpan wholeDocument = {0, std::numeric_limits<std::uint32_t>::max()};
+
+// Takes the semantic tokens a batch at a time; the batch is valid only during the call.
+using SemanticTokenSink = std::function<void(std::span<const SemanticToken> batch)>;
+
+// Hands the document's semantic tokens to `take` in source order, a few hundred at a time (so that
+// they never go further than the cache), for the tokens that intersect the bytes [span.begin,
+// span.end); an empty span takes the tokens that hold its position. A token over several lines is one
+// token a line; line breaks belong to none.
+void CollectSemanticTokens(const Document& document, ColumnUnit unit, ByteSpan span, const SemanticTokenSink& take);
 
 struct FoldingRange {
     std::uint32_t startLine;

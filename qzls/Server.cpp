@@ -1,13 +1,13 @@
 #include "qzls/Server.h"
 
-#include <limits>
-#include <nlohmann/json.hpp>
+#include <algorithm>
 #include <optional>
-#include <stdexcept>
+#include <type_traits>
 #include <utility>
-#include <vector>
+#include <variant>
 
 #include "qzls/Analysis.h"
+#include "qzls/JsonRpc.h"
 
 #ifndef QZLS_VERSION
 #error "QZLS_VERSION must be defined by the build"
@@ -15,199 +15,144 @@
 
 namespace Vastrel::Qzls {
 
-using nlohmann::json;
-
 const char* Version() { return QZLS_VERSION; }
-
-struct Server::Message {
-    std::string method;
-    std::optional<std::string> id;  // the id as JSON text; none for a notification
-    const json& params;             // null when the message has none
-};
 
 namespace Internal {
 namespace {
 
-// Params that a method cannot use; the text says what is wrong with them.
-class BadParams : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+constexpr std::string_view initializeMethod = "initialize";
+
+// What a handler takes: its method's params, after the open document they name for a request about one.
+template <class Handler>
+struct HandlerTraits;
+template <class Result, class Params>
+struct HandlerTraits<Result (Server::*)(Params)> {
+    using DecodedParams = std::remove_cvref_t<Params>;
+    static constexpr bool takesDocument = false;
 };
-
-std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-const json& Field(const json& object, const char* name, const char* where) {
-    if (!object.is_object()) {
-        throw BadParams(std::string(where) + " is not an object");
-    }
-    const auto found = object.find(name);
-    if (found == object.end()) {
-        throw BadParams(std::string(where) + " has no \"" + name + "\"");
-    }
-    return *found;
-}
-
-std::string StringField(const json& object, const char* name, const char* where) {
-    const json& value = Field(object, name, where);
-    if (!value.is_string()) {
-        throw BadParams(std::string(where) + "." + name + " is not a string");
-    }
-    return value.get<std::string>();
-}
-
-std::int64_t IntegerField(const json& object, const char* name, const char* where) {
-    const json& value = Field(object, name, where);
-    if (!value.is_number_integer() ||
-        (value.is_number_unsigned() && value.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())) {
-        throw BadParams(std::string(where) + "." + name + " is not an integer");
-    }
-    return value.get<std::int64_t>();
-}
-
-// A uinteger of the protocol; anything past 2^32 - 1 is as far as the text can go anyway.
-std::uint32_t UnsignedField(const json& object, const char* name, const char* where) {
-    const json& value = Field(object, name, where);
-    if (!value.is_number_unsigned()) {  // the parser gives every integer from 0 up this type
-        throw BadParams(std::string(where) + "." + name + " is not a non-negative integer");
-    }
-    const auto number = value.get<std::uint64_t>();
-    return number > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                              : static_cast<std::uint32_t>(number);
-}
-
-LinePosition PositionField(const json& object, const char* name, const char* where) {
-    const json& position = Field(object, name, where);
-    const std::string inner = std::string(where) + "." + name;
-    return {UnsignedField(position, "line", inner.c_str()), UnsignedField(position, "character", inner.c_str())};
-}
-
-TextRange RangeField(const json& object, const char* where) {
-    const json& range = Field(object, "range", where);
-    const std::string inner = std::string(where) + ".range";
-    return {PositionField(range, "start", inner.c_str()), PositionField(range, "end", inner.c_str())};
-}
-
-std::string UriOf(const json& params) {
-    return StringField(Field(params, "textDocument", "params"), "uri", "textDocument");
-}
-
-void AppendPosition(std::string& out, const LinePosition& position) {
-    out.append(R"({"line":)")
-        .append(std::to_string(position.line))
-        .append(R"(,"character":)")
-        .append(std::to_string(position.character))
-        .append("}");
-}
-
-ColumnUnit NegotiatedUnit(const json& params) {
-    const json* encodings = &params;
-    for (const char* name : {"capabilities", "general", "positionEncodings"}) {
-        if (!encodings->is_object() || !encodings->contains(name)) {
-            return ColumnUnit::Utf16;
-        }
-        encodings = &(*encodings)[name];
-    }
-    if (encodings->is_array()) {
-        for (const json& encoding : *encodings) {
-            if (encoding == "utf-8") {
-                return ColumnUnit::Utf8;
-            }
-        }
-    }
-    return ColumnUnit::Utf16;
-}
-
-json Capabilities(ColumnUnit unit) {
-    json tokenTypes = json::array();
-    for (const std::string_view name : semanticTypeNames) {
-        tokenTypes.push_back(name);
-    }
-    return {
-        {"positionEncoding", unit == ColumnUnit::Utf8 ? "utf-8" : "utf-16"},
-        {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
-        {"semanticTokensProvider",
-         {{"legend", {{"tokenTypes", tokenTypes}, {"tokenModifiers", json::array()}}},
-          {"full", true},
-          {"range", true}}},
-        {"foldingRangeProvider", true},
-    };
-}
-
-std::vector<TextChange> ContentChanges(const json& params) {
-    const json& changes = Field(params, "contentChanges", "params");
-    if (!changes.is_array()) {
-        throw BadParams("params.contentChanges is not an array");
-    }
-    std::vector<TextChange> parsed;
-    parsed.reserve(changes.size());
-    for (const json& change : changes) {
-        TextChange next{std::nullopt, StringField(change, "text", "a content change")};
-        if (change.is_object() && change.contains("range")) {
-            next.range = RangeField(change, "a content change");
-        }
-        parsed.push_back(std::move(next));
-    }
-    return parsed;
-}
+template <class Result, class Params>
+struct HandlerTraits<Result (Server::*)(const Document&, Params)> {
+    using DecodedParams = std::remove_cvref_t<Params>;
+    static constexpr bool takesDocument = true;
+};
 
 }  // namespace
 }  // namespace Internal
 
+// Every method the server answers: a new one is a row here and a handler over its typed params.
+struct MethodTable {
+    enum class Kind : std::uint8_t { Request, Notification };
+
+    struct Row {
+        std::string_view name;
+        Kind kind;
+        void (*handle)(Server& server, const Message& message);
+        bool ServerCapabilities::*announces;  // what the initialize answer says of it; null for nothing
+    };
+
+    template <auto handler>
+    static constexpr Row Request(std::string_view name, bool ServerCapabilities::*announces = nullptr) {
+        return {name, Kind::Request,
+                [](Server& server, const Message& message) {
+                    server.SendEncoded(BeginResponse(*message.id), Call<handler>(server, message.params));
+                },
+                announces};
+    }
+
+    template <auto handler>
+    static auto Call(Server& server, const nlohmann::json& params) {
+        using Traits = Internal::HandlerTraits<decltype(handler)>;
+        using Params = typename Traits::DecodedParams;
+        if constexpr (Traits::takesDocument) {
+            // A document that is not open is told before anything else wrong with the params.
+            TextDocumentParams textDocument = TextDocumentParams::Decode(params);
+            const Document& document = *server.FindDocument(textDocument.textDocument.uri)->second;
+            if constexpr (std::is_same_v<Params, TextDocumentParams>) {
+                return (server.*handler)(document, textDocument);
+            } else {
+                return (server.*handler)(document, Params::Decode(params));
+            }
+        } else {
+            return (server.*handler)(Params::Decode(params));
+        }
+    }
+
+    template <auto handler>
+    static constexpr Row Notification(std::string_view name, bool ServerCapabilities::*announces = nullptr) {
+        return {name, Kind::Notification,
+                [](Server& server, const Message& message) { Call<handler>(server, message.params); }, announces};
+    }
+
+    static const Row rows[];
+
+    static const Row* Find(std::string_view name, Kind kind);
+
+    // Runs the row's handler; what is wrong with the params, if anything.
+    static std::optional<std::string> Run(const Row& row, Server& server, const Message& message) {
+        try {
+            row.handle(server, message);
+        } catch (const InvalidParams& problem) {
+            return problem.what();
+        } catch (const nlohmann::json::exception& problem) {
+            return problem.what();
+        }
+        return std::nullopt;
+    }
+
+    static ServerCapabilities Capabilities(ColumnUnit unit);
+};
+
+const MethodTable::Row MethodTable::rows[] = {
+    Request<&Server::Initialize>(Internal::initializeMethod),
+    Request<&Server::Shutdown>("shutdown"),
+    Request<&Server::SemanticTokensFull>("textDocument/semanticTokens/full", &ServerCapabilities::semanticTokensFull),
+    Request<&Server::SemanticTokensRange>("textDocument/semanticTokens/range",
+                                          &ServerCapabilities::semanticTokensRange),
+    Request<&Server::FoldingRanges>("textDocument/foldingRange", &ServerCapabilities::foldingRange),
+    Notification<&Server::DidOpen>("textDocument/didOpen", &ServerCapabilities::openClose),
+    Notification<&Server::DidChange>("textDocument/didChange", &ServerCapabilities::incrementalChange),
+    Notification<&Server::DidClose>("textDocument/didClose", &ServerCapabilities::openClose),
+};
+
+const MethodTable::Row* MethodTable::Find(std::string_view name, Kind kind) {
+    const auto found = std::find_if(std::begin(rows), std::end(rows),
+                                    [&](const Row& row) { return row.name == name && row.kind == kind; });
+    return found == std::end(rows) ? nullptr : found;
+}
+
+ServerCapabilities MethodTable::Capabilities(ColumnUnit unit) {
+    ServerCapabilities capabilities;
+    capabilities.positionEncoding = unit;
+    for (const Row& row : rows) {
+        if (row.announces != nullptr) {
+            capabilities.*row.announces = true;
+        }
+    }
+    return capabilities;
+}
+
 Server::Server(Sink send, Sink log) : send(std::move(send)), log(std::move(log)) {}
 
-void Server::SendResult(const Message& message, std::string_view resultJson) {
-    std::string body = R"({"jsonrpc":"2.0","id":)";
-    body.append(*message.id).append(R"(,"result":)").append(resultJson).append("}");
-    Send(body);
+template <class Value>
+void Server::SendEncoded(std::string body, const Value& value) {
+    JsonWriter writer(body);
+    Encode(writer, value);
+    EndMessage(body);
+    send(body);
 }
 
-void Server::SendError(std::string_view idJson, int code, std::string_view text) {
-    const json error = {{"code", code}, {"message", text}};
-    std::string body = R"({"jsonrpc":"2.0","id":)";
-    body.append(idJson).append(R"(,"error":)").append(Internal::Dump(error)).append("}");
-    Send(body);
-}
+void Server::SendError(std::string_view id, int code, std::string_view text) { send(ErrorResponse(id, code, text)); }
 
 void Server::HandleMessage(std::string_view body) {
     if (state == State::Exited) {
         return;
     }
-    const json parsed = json::parse(body, nullptr, false);
-    if (parsed.is_discarded()) {
-        SendError("null", ErrorCode::parseError, "the message is not JSON");
+    const std::variant<Message, EnvelopeError> read = ReadMessage(body);
+    if (const auto* error = std::get_if<EnvelopeError>(&read)) {
+        SendError(error->id, error->code, error->text);
         return;
     }
-    if (!parsed.is_object()) {
-        SendError("null", ErrorCode::invalidRequest, "the message is not a JSON object");
-        return;
-    }
-    std::optional<std::string> id;
-    bool badId = false;
-    if (const auto found = parsed.find("id"); found != parsed.end()) {
-        if (found->is_string() || found->is_number_integer()) {
-            id = Internal::Dump(*found);
-        } else {
-            badId = true;
-        }
-    }
-    const std::string idJson = id.value_or("null");
-    const auto jsonrpc = parsed.find("jsonrpc");
-    if (jsonrpc == parsed.end() || *jsonrpc != "2.0") {
-        SendError(idJson, ErrorCode::invalidRequest, R"(the message's "jsonrpc" is not "2.0")");
-        return;
-    }
-    if (badId) {
-        SendError("null", ErrorCode::invalidRequest, R"(the message's "id" is neither an integer nor a string)");
-        return;
-    }
-    const auto method = parsed.find("method");
-    if (method == parsed.end() || !method->is_string()) {
-        SendError(idJson, ErrorCode::invalidRequest, R"(the message has no "method" string)");
-        return;
-    }
-    static const json noParams;
-    const auto params = parsed.find("params");
-    const Message message{method->get<std::string>(), id, params == parsed.end() ? noParams : *params};
+    const Message& message = std::get<Message>(read);
     if (message.method == "exit") {
         state = State::Exited;  // a notification, but obeyed even when sent with an id
         return;
@@ -220,187 +165,120 @@ void Server::HandleMessage(std::string_view body) {
 }
 
 void Server::HandleRequest(const Message& message) {
-    if (state == State::Uninitialized && message.method != "initialize") {
-        SendError(*message.id, ErrorCode::serverNotInitialized, "the server is not initialized yet");
+    const std::string& id = *message.id;
+    const bool initialize = message.method == Internal::initializeMethod;
+    if (state == State::Uninitialized && !initialize) {
+        SendError(id, ErrorCode::serverNotInitialized, "the server is not initialized yet");
         return;
     }
     if (state == State::ShutDown) {
-        SendError(*message.id, ErrorCode::invalidRequest, "the server is shut down; only exit is accepted");
+        SendError(id, ErrorCode::invalidRequest, "the server is shut down; only exit is accepted");
         return;
     }
-    try {
-        Dispatch(message);
-    } catch (const Internal::BadParams& problem) {
-        SendError(*message.id, ErrorCode::invalidParams, std::string(message.method) + ": " + problem.what());
-    } catch (const json::exception& problem) {
-        SendError(*message.id, ErrorCode::invalidParams, std::string(message.method) + ": " + problem.what());
+    if (state == State::Running && initialize) {
+        SendError(id, ErrorCode::invalidRequest, "the server is already initialized");
+        return;
     }
-}
-
-void Server::Dispatch(const Message& message) {
-    const std::string& method = message.method;
-    if (method == "initialize") {
-        Initialize(message);
-    } else if (method == "shutdown") {
-        state = State::ShutDown;
-        shutdownReceived = true;
-        SendResult(message, "null");
-    } else if (method == "textDocument/semanticTokens/full") {
-        SemanticTokensFull(message);
-    } else if (method == "textDocument/semanticTokens/range") {
-        SemanticTokensRange(message);
-    } else if (method == "textDocument/foldingRange") {
-        FoldingRanges(message);
-    } else {
-        SendError(*message.id, ErrorCode::methodNotFound, "no such method: " + method);
+    const MethodTable::Row* row = MethodTable::Find(message.method, MethodTable::Kind::Request);
+    if (row == nullptr) {
+        SendError(id, ErrorCode::methodNotFound, "no such method: " + message.method);
+        return;
+    }
+    if (const std::optional<std::string> problem = MethodTable::Run(*row, *this, message)) {
+        SendError(id, ErrorCode::invalidParams, message.method + ": " + *problem);
     }
 }
 
 void Server::HandleNotification(const Message& message) {
-    const std::string& method = message.method;
     // Before initialize and after shutdown, notifications are dropped, as the protocol says.
     if (state != State::Running) {
         return;
     }
-    try {
-        if (method == "textDocument/didOpen") {
-            DidOpen(message);
-        } else if (method == "textDocument/didChange") {
-            DidChange(message);
-        } else if (method == "textDocument/didClose") {
-            DidClose(message);
-        }
-        // initialized, $/cancelRequest and every other notification need nothing.
-    } catch (const Internal::BadParams& problem) {
-        Log("qzls: ignored " + method + ": " + problem.what());
-    } catch (const json::exception& problem) {
-        Log("qzls: ignored " + method + ": " + problem.what());
-    }
-}
-
-void Server::Initialize(const Message& message) {
-    if (state != State::Uninitialized) {
-        SendError(*message.id, ErrorCode::invalidRequest, "the server is already initialized");
+    // initialized, $/cancelRequest and every other notification without a row need nothing.
+    const MethodTable::Row* row = MethodTable::Find(message.method, MethodTable::Kind::Notification);
+    if (row == nullptr) {
         return;
     }
-    if (!message.params.is_object() && !message.params.is_null()) {
-        throw Internal::BadParams("params is not an object");
+    if (const std::optional<std::string> problem = MethodTable::Run(*row, *this, message)) {
+        Log("qzls: ignored " + message.method + ": " + *problem);
     }
-    unit = Internal::NegotiatedUnit(message.params);
-    const json result = {{"capabilities", Internal::Capabilities(unit)},
-                         {"serverInfo", {{"name", "qzls"}, {"version", Version()}}}};
+}
+
+InitializeResult Server::Initialize(const InitializeParams& params) {
+    const std::vector<std::string>& offered = params.positionEncodings;
+    unit = std::find(offered.begin(), offered.end(), "utf-8") != offered.end() ? ColumnUnit::Utf8 : ColumnUnit::Utf16;
     state = State::Running;
-    SendResult(message, Internal::Dump(result));
+    return {MethodTable::Capabilities(unit), "qzls", Version()};
 }
 
-const Document& Server::RequireDocument(const Message& message) const {
-    const std::string uri = Internal::UriOf(message.params);
+std::nullptr_t Server::Shutdown(const NoParams& /*params*/) {
+    state = State::ShutDown;
+    shutdownReceived = true;
+    return nullptr;
+}
+
+Server::Documents::iterator Server::FindDocument(const std::string& uri) {
     const auto found = documents.find(uri);
     if (found == documents.end()) {
-        throw Internal::BadParams("no open document has the URI " + uri);
+        throw InvalidParams("no open document has the URI " + uri);
     }
-    return *found->second;
+    return found;
 }
 
-void Server::SemanticTokensFull(const Message& message) {
-    const Document& document = RequireDocument(message);
-    std::string result = R"({"data":)";
-    AppendSemanticTokens(result, document, unit);
-    result += '}';
-    SendResult(message, result);
+SemanticTokens Server::SemanticTokensFull(const Document& document, const TextDocumentParams& /*params*/) {
+    return {document, unit, wholeDocument};
 }
 
-void Server::SemanticTokensRange(const Message& message) {
-    const Document& document = RequireDocument(message);
+SemanticTokens Server::SemanticTokensRange(const Document& document, const SemanticTokensRangeParams& params) {
     std::string problem;
-    const std::optional<ByteSpan> span = document.Span(Internal::RangeField(message.params, "params"), unit, problem);
+    const std::optional<ByteSpan> span = document.Span(params.range, unit, problem);
     if (!span) {
-        throw Internal::BadParams(problem);
+        throw InvalidParams(problem);
     }
-    std::string result = R"({"data":)";
-    AppendSemanticTokens(result, document, unit, *span);
-    result += '}';
-    SendResult(message, result);
+    return {document, unit, *span};
 }
 
-void Server::FoldingRanges(const Message& message) {
-    json ranges = json::array();
-    for (const FoldingRange& range : CollectFoldingRanges(RequireDocument(message))) {
-        json item = {{"startLine", range.startLine}, {"endLine", range.endLine}};
-        if (range.comment) {
-            item["kind"] = "comment";
-        }
-        ranges.push_back(std::move(item));
-    }
-    SendResult(message, Internal::Dump(ranges));
+std::vector<FoldingRange> Server::FoldingRanges(const Document& document, const TextDocumentParams& /*params*/) {
+    return CollectFoldingRanges(document);
 }
 
-void Server::DidOpen(const Message& message) {
-    const json& item = Internal::Field(message.params, "textDocument", "params");
-    std::string uri = Internal::StringField(item, "uri", "textDocument");
-    std::string text = Internal::StringField(item, "text", "textDocument");
-    const std::int64_t version = Internal::IntegerField(item, "version", "textDocument");
-    if (text.size() > maxDocumentSize) {
-        throw Internal::BadParams("the document of " + std::to_string(text.size()) + " bytes is over the limit of " +
-                                  std::to_string(maxDocumentSize));
+void Server::DidOpen(DidOpenTextDocumentParams params) {
+    TextDocumentItem& item = params.textDocument;
+    if (item.text.size() > maxDocumentSize) {
+        throw InvalidParams("the document of " + std::to_string(item.text.size()) + " bytes is over the limit of " +
+                            std::to_string(maxDocumentSize));
     }
-    if (documents.count(uri) != 0) {
-        Log("qzls: " + uri + " was open already; its text is replaced");
+    if (documents.count(item.uri) != 0) {
+        Log("qzls: " + item.uri + " was open already; its text is replaced");
     }
-    auto document = std::make_unique<Document>(std::move(text), version);
+    auto document = std::make_unique<Document>(std::move(item.text), item.version);
     const Document& opened = *document;
-    documents[uri] = std::move(document);
-    PublishDiagnostics(uri, &opened, version);
+    documents[item.uri] = std::move(document);
+    PublishDiagnostics(item.uri, &opened, item.version);
 }
 
-void Server::DidChange(const Message& message) {
-    const json& item = Internal::Field(message.params, "textDocument", "params");
-    const std::string uri = Internal::StringField(item, "uri", "textDocument");
-    const std::int64_t version = Internal::IntegerField(item, "version", "textDocument");
-    const std::vector<TextChange> changes = Internal::ContentChanges(message.params);
-    const auto found = documents.find(uri);
-    if (found == documents.end()) {
-        throw Internal::BadParams("no open document has the URI " + uri);
+void Server::DidChange(const DidChangeTextDocumentParams& params) {
+    const VersionedTextDocumentIdentifier& identifier = params.textDocument;
+    Document& document = *FindDocument(identifier.uri)->second;
+    if (const std::optional<std::string> problem = document.Apply(params.contentChanges, identifier.version, unit)) {
+        throw InvalidParams(*problem);
     }
-    if (const std::optional<std::string> problem = found->second->Apply(changes, version, unit)) {
-        throw Internal::BadParams(*problem);
-    }
-    PublishDiagnostics(uri, found->second.get(), version);
+    PublishDiagnostics(identifier.uri, &document, identifier.version);
 }
 
-void Server::DidClose(const Message& message) {
-    const std::string uri = Internal::UriOf(message.params);
-    const auto found = documents.find(uri);
-    if (found == documents.end()) {
-        throw Internal::BadParams("no open document has the URI " + uri);
-    }
+void Server::DidClose(const TextDocumentParams& params) {
+    const std::string& uri = params.textDocument.uri;
+    const auto found = FindDocument(uri);
     const std::int64_t version = found->second->Version();
     documents.erase(found);
     PublishDiagnostics(uri, nullptr, version);
 }
 
 void Server::PublishDiagnostics(const std::string& uri, const Document* document, std::int64_t version) {
-    // Written directly, with the JSON library only for the strings: this goes out after every change.
-    std::string body = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)";
-    body.append(Internal::Dump(uri)).append(R"(,"version":)").append(std::to_string(version));
-    body.append(R"(,"diagnostics":[)");
-    if (document != nullptr) {
-        bool first = true;
-        for (const LexicalDiagnostic& found : CollectDiagnostics(*document, unit)) {
-            body.append(first ? "" : ",").append(R"({"range":{"start":)");
-            Internal::AppendPosition(body, found.start);
-            body.append(R"(,"end":)");
-            Internal::AppendPosition(body, found.end);
-            body.append(R"(},"severity":1,"source":"qzls","code":")")
-                .append(QZV::Lexer::LexerErrorReasonName(found.reason))
-                .append(R"(","message":)")
-                .append(Internal::Dump(found.message))
-                .append("}");
-            first = false;
-        }
-    }
-    body.append("]}}");
-    Send(body);
+    const std::vector<LexicalDiagnostic> diagnostics =
+        document != nullptr ? CollectDiagnostics(*document, unit) : std::vector<LexicalDiagnostic>();
+    SendEncoded(BeginNotification("textDocument/publishDiagnostics"),
+                PublishDiagnosticsParams{uri, version, diagnostics});
 }
 
 }  // namespace Vastrel::Qzls

@@ -1,30 +1,27 @@
 #pragma once
 
 // The language server's protocol logic: one message body in, its answers and notifications out,
-// with the lifecycle, the open documents and every error answer. No input or output of its own, so
-// that tests and fuzzers drive it directly.
+// with the lifecycle, the open documents and a handler for each method. No input or output of its
+// own, so that tests and fuzzers drive it directly.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qzls/Document.h"
+#include "qzls/Protocol.h"
 
 namespace Vastrel::Qzls {
 
 // The project's version, as `qzls --version` and the initialize answer give it.
 const char* Version();
 
-namespace ErrorCode {
-inline constexpr int parseError = -32700;
-inline constexpr int invalidRequest = -32600;
-inline constexpr int methodNotFound = -32601;
-inline constexpr int invalidParams = -32602;
-inline constexpr int serverNotInitialized = -32002;
-}  // namespace ErrorCode
+struct Message;
 
 class Server {
 public:
@@ -42,32 +39,33 @@ public:
     [[nodiscard]] std::size_t OpenDocumentCount() const { return documents.size(); }
 
 private:
+    friend struct MethodTable;  // the methods answered, each with its handler (Server.cpp)
     using Documents = std::map<std::string, std::unique_ptr<Document>, std::less<>>;
 
     enum class State : std::uint8_t { Uninitialized, Running, ShutDown, Exited };
-    struct Message;
 
     void HandleRequest(const Message& message);
     void HandleNotification(const Message& message);
-    void Dispatch(const Message& message);
 
-    void Initialize(const Message& message);
-    void SemanticTokensFull(const Message& message);
-    void SemanticTokensRange(const Message& message);
-    void SendSemanticTokens(const Message& message, const Document& document, ByteSpan span);
-    void FoldingRanges(const Message& message);
-    void DidOpen(const Message& message);
-    void DidChange(const Message& message);
-    void DidClose(const Message& message);
+    // The handlers, each over its method's typed params (a request about a document gets the open
+    // document first); a fault in them throws InvalidParams.
+    InitializeResult Initialize(const InitializeParams& params);
+    std::nullptr_t Shutdown(const NoParams& params);
+    SemanticTokens SemanticTokensFull(const Document& document, const TextDocumentParams& params);
+    SemanticTokens SemanticTokensRange(const Document& document, const SemanticTokensRangeParams& params);
+    std::vector<FoldingRange> FoldingRanges(const Document& document, const TextDocumentParams& params);
+    void DidOpen(DidOpenTextDocumentParams params);
+    void DidChange(const DidChangeTextDocumentParams& params);
+    void DidClose(const TextDocumentParams& params);
 
-    const Document& RequireDocument(const Message& message) const;
-    // The open document of the URI; bad params when there is none.
-    Documents::const_iterator FindDocument(const std::string& uri) const;
+    // The open document of the URI; InvalidParams when there is none.
+    [[nodiscard]] Documents::iterator FindDocument(const std::string& uri);
     void PublishDiagnostics(const std::string& uri, const Document* document, std::int64_t version);
 
-    void Send(std::string_view body) { send(body); }
-    void SendResult(const Message& message, std::string_view resultJson);
-    void SendError(std::string_view idJson, int code, std::string_view text);
+    // Sends `body`, the head of a message from JsonRpc.h, with `value` encoded after it.
+    template <class Value>
+    void SendEncoded(std::string body, const Value& value);
+    void SendError(std::string_view id, int code, std::string_view text);
     void Log(std::string_view line) { log(line); }
 
     Sink send;

@@ -18,6 +18,9 @@
 #include "qzls/Connection.h"
 #include "qzls/Document.h"
 #include "qzls/Framing.h"
+#include "qzls/JsonRpc.h"
+#include "qzls/JsonWriter.h"
+#include "qzls/Protocol.h"
 #include "qzls/Server.h"
 
 namespace {
@@ -194,11 +197,13 @@ std::vector<Decoded> Decode(const json& data) {
     return tokens;
 }
 
-std::vector<Decoded> SemanticTokens(const std::string& text, ColumnUnit unit, Qzls::ByteSpan span = {0, UINT32_MAX}) {
+std::vector<Decoded> SemanticTokens(const std::string& text, ColumnUnit unit,
+                                    Qzls::ByteSpan span = Qzls::wholeDocument) {
     const Qzls::Document document(text, 1);
-    std::string data;
-    Qzls::AppendSemanticTokens(data, document, unit, span);
-    return Decode(json::parse(data));
+    std::string result;
+    Qzls::JsonWriter writer(result);
+    Qzls::Encode(writer, Qzls::SemanticTokens{document, unit, span});
+    return Decode(json::parse(result).at("data"));
 }
 
 // Keywords, a run with `=`, a literal over two lines that holds a comment, a comment over three lines
@@ -233,6 +238,16 @@ TEST(SemanticTokens, RangeGivesTheTokensThatIntersectIt) {
     // An empty range takes the token that holds its position.
     EXPECT_EQ(SemanticTokens(tokenFixture, utf16, {indexOf("nt>"), indexOf("nt>")}), std::vector<Decoded>{all[1]});
     EXPECT_TRUE(SemanticTokens(tokenFixture, utf16, {indexOf(" f()"), indexOf(" f()") + 1}).empty());
+}
+
+// The tokens are collected a few hundred at a time: none is lost or repeated where one batch ends.
+TEST(SemanticTokens, ManyMoreThanABatch) {
+    constexpr std::uint32_t lines = 700;
+    std::vector<Decoded> expected;
+    for (std::uint32_t line = 0; line < lines; ++line) {
+        expected.insert(expected.end(), {{line, 0, 2, "variable"}, {line, 3, 1, "operator"}, {line, 5, 1, "number"}});
+    }
+    EXPECT_EQ(SemanticTokens(Vastrel::Testing::Repeat("ab = 1\n", lines), utf16), expected);
 }
 
 TEST(SemanticTokens, EmptyAndErrorOnlyDocumentsHaveNone) {
@@ -493,6 +508,41 @@ TEST(Server, PublishesDiagnosticsWithTheDocumentsVersion) {
     EXPECT_EQ(published[0].at("params").at("version"), 9);
     EXPECT_TRUE(published[0].at("params").at("diagnostics").empty());
     EXPECT_EQ(session.server.OpenDocumentCount(), 0u);
+}
+
+// The exact text of each kind of answer: members in the order of their names, strings escaped, no
+// spaces, as clients have always received them.
+TEST(Server, WritesEachKindOfAnswerByteForByte) {
+    // The document's URI holds quotes and a character beyond ASCII; it is sent escaped and answered raw.
+    const std::string document = R"("textDocument":{"uri":"file:///\"q\u00e9\"")";
+    const std::vector<std::pair<std::string, std::string>> exchanges = {
+        {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"general":{"positionEncodings":["utf-8"]}}}})",
+         R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"foldingRangeProvider":true,"positionEncoding":"utf-8",)"
+         R"("semanticTokensProvider":{"full":true,"legend":{"tokenModifiers":[],"tokenTypes":["keyword","operator",)"
+         R"("string","number","variable","comment"]},"range":true},"textDocumentSync":{"change":2,"openClose":true}},)"
+         R"("serverInfo":{"name":"qzls","version":")" QZLS_VERSION R"("}}})"},
+        {R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{)" + document +
+             R"(,"version":-3,"text":"{\n# a\nb # =-\n}"}}})",
+         "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":\"file:///"
+         "\\\"q\u00e9\\\"\","
+         R"("version":-3,"diagnostics":[{"range":{"start":{"line":2,"character":4},"end":{"line":2,"character":6}},)"
+         R"("severity":1,"source":"qzls","code":"UnknownSymbolOrOperand","message":"unknown operator '=-'"}]}})"},
+        {R"({"jsonrpc":"2.0","id":"f","method":"textDocument/foldingRange","params":{)" + document + "}}}",
+         R"({"jsonrpc":"2.0","id":"f","result":[{"endLine":2,"startLine":0},{"endLine":2,"kind":"comment","startLine":1}]})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"textDocument/semanticTokens/full","params":{)" + document + "}}}",
+         R"({"jsonrpc":"2.0","id":2,"result":{"data":[1,0,3,5,0,1,0,3,5,0]}})"},
+        {R"({"jsonrpc":"2.0","id":"\u00e9\n","method":"nothing"})",
+         "{\"jsonrpc\":\"2.0\",\"id\":\"\u00e9\\n\",\"error\":{\"code\":-32601,\"message\":\"no such method: "
+         "nothing\"}}"},
+        {R"({"jsonrpc":"2.0","id":3,"method":"shutdown"})", R"({"jsonrpc":"2.0","id":3,"result":null})"},
+    };
+    std::vector<std::string> bodies;
+    Qzls::Server server([&bodies](std::string_view body) { bodies.emplace_back(body); }, [](std::string_view) {});
+    for (const auto& [message, answer] : exchanges) {
+        bodies.clear();
+        server.HandleMessage(message);
+        EXPECT_EQ(bodies, std::vector<std::string>{answer}) << message;
+    }
 }
 
 TEST(Server, FollowsTheLifecycle) {

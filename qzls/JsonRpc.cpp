@@ -1,0 +1,90 @@
+// The envelope checks of incoming messages and the bodies of outgoing ones.
+
+#include "qzls/JsonRpc.h"
+
+#include <utility>
+
+#include "qzls/JsonWriter.h"
+
+namespace Vastrel::Qzls {
+
+using nlohmann::json;
+
+namespace Internal {
+namespace {
+
+struct IdField {
+    std::optional<RequestId> id;  // as JSON text; none for a notification
+    bool sound = true;            // false for an id that is neither an integer nor a string
+};
+
+IdField IdOf(const json& message) {
+    const auto found = message.find("id");
+    if (found == message.end()) {
+        return {};
+    }
+    if (found->is_string()) {
+        RequestId id;
+        AppendJsonString(id, found->get_ref<const std::string&>());
+        return {std::move(id)};
+    }
+    if (found->is_number_integer()) {
+        return {found->dump()};
+    }
+    return {std::nullopt, false};
+}
+
+// The envelope of a response up to its `member`, "result" or "error".
+std::string BeginReply(std::string_view id, std::string_view member) {
+    std::string body = R"({"jsonrpc":"2.0","id":)";
+    body.append(id).append(",\"").append(member).append("\":");
+    return body;
+}
+
+}  // namespace
+}  // namespace Internal
+
+std::variant<Message, EnvelopeError> ReadMessage(std::string_view body) {
+    json parsed = json::parse(body, nullptr, false);
+    if (parsed.is_discarded()) {
+        return EnvelopeError{RequestId(noId), ErrorCode::parseError, "the message is not JSON"};
+    }
+    if (!parsed.is_object()) {
+        return EnvelopeError{RequestId(noId), ErrorCode::invalidRequest, "the message is not a JSON object"};
+    }
+    auto [id, idIsSound] = Internal::IdOf(parsed);
+    const RequestId answerId = id.value_or(RequestId(noId));
+    // A bad "jsonrpc" is told before a bad id, with the id when it is sound.
+    const auto jsonrpc = parsed.find("jsonrpc");
+    if (jsonrpc == parsed.end() || *jsonrpc != "2.0") {
+        return EnvelopeError{answerId, ErrorCode::invalidRequest, R"(the message's "jsonrpc" is not "2.0")"};
+    }
+    if (!idIsSound) {
+        return EnvelopeError{RequestId(noId), ErrorCode::invalidRequest,
+                             R"(the message's "id" is neither an integer nor a string)"};
+    }
+    const auto method = parsed.find("method");
+    if (method == parsed.end() || !method->is_string()) {
+        return EnvelopeError{answerId, ErrorCode::invalidRequest, R"(the message has no "method" string)"};
+    }
+    const auto params = parsed.find("params");
+    return Message{method->get<std::string>(), std::move(id), params == parsed.end() ? json() : std::move(*params)};
+}
+
+std::string BeginResponse(std::string_view id) { return Internal::BeginReply(id, "result"); }
+
+std::string BeginNotification(std::string_view method) {
+    std::string body = R"({"jsonrpc":"2.0","method":)";
+    AppendJsonString(body, method);
+    body.append(R"(,"params":)");
+    return body;
+}
+
+std::string ErrorResponse(std::string_view id, int code, std::string_view text) {
+    std::string body = Internal::BeginReply(id, "error");
+    JsonWriter(body).BeginObject().Key("code").Number(code).Key("message").String(text).EndObject();
+    EndMessage(body);
+    return body;
+}
+
+}  // namespace Vastrel::Qzls

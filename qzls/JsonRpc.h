@@ -1,0 +1,50 @@
+#pragma once
+
+// The JSON-RPC 2.0 layer under the language server: the envelope of an incoming message checked and
+// taken apart, request ids, the error codes, and the bodies of responses, errors and notifications.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace Vastrel::Qzls {
+
+namespace ErrorCode {
+inline constexpr int parseError = -32700;
+inline constexpr int invalidRequest = -32600;
+inline constexpr int methodNotFound = -32601;
+inline constexpr int invalidParams = -32602;
+inline constexpr int serverNotInitialized = -32002;
+}  // namespace ErrorCode
+
+// A request's id as JSON text, such as `7` or `"a"`; `null` answers a message whose id is unknown.
+using RequestId = std::string;
+inline constexpr std::string_view noId = "null";
+
+// A message whose envelope is sound.
+struct Message {
+    std::string method;
+    std::optional<RequestId> id;  // none for a notification
+    nlohmann::json params;        // null when the message has none
+};
+
+// The answer to a message that cannot be handled at all.
+struct EnvelopeError {
+    RequestId id;
+    int code;
+    std::string text;
+};
+
+std::variant<Message, EnvelopeError> ReadMessage(std::string_view body);
+
+// `{"jsonrpc":"2.0","id":ID,"result":` and `{"jsonrpc":"2.0","method":"M","params":`: the caller
+// appends the result or params and then closes the body with EndMessage.
+std::string BeginResponse(std::string_view id);
+std::string BeginNotification(std::string_view method);
+inline void EndMessage(std::string& body) { body += '}'; }
+
+std::string ErrorResponse(std::string_view id, int code, std::string_view text);
+
+}  // namespace Vastrel::Qzls

@@ -1,0 +1,49 @@
+#pragma once
+
+// JSON text written straight into a string, for every message the server sends: a writer that puts
+// the commas between members and elements, and the one function that escapes strings.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Vastrel::Qzls {
+
+// Appends `text` as a JSON string, quotes included; bytes that are no valid UTF-8 become U+FFFD.
+void AppendJsonString(std::string& out, std::string_view text);
+
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out) : out(out) {}
+
+    JsonWriter& BeginObject() { return Open('{'); }
+    JsonWriter& EndObject() { return Close('}'); }
+    JsonWriter& BeginArray() { return Open('['); }
+    JsonWriter& EndArray() { return Close(']'); }
+
+    // A member's name, which must need no escaping; its value follows.
+    JsonWriter& Key(std::string_view name);
+
+    JsonWriter& String(std::string_view text);
+    JsonWriter& Number(std::int64_t number);
+    JsonWriter& Bool(bool value) { return Raw(value ? "true" : "false"); }
+    JsonWriter& Null() { return Raw("null"); }
+    // A value that is JSON text already.
+    JsonWriter& Raw(std::string_view json);
+
+    // The string written into, for an encoder that appends a long value itself.
+    std::string& Out() {
+        Separate();
+        return out;
+    }
+
+private:
+    JsonWriter& Open(char bracket);
+    JsonWriter& Close(char bracket);
+    void Separate();
+
+    std::string& out;
+    bool needsComma = false;
+};
+
+}  // namespace Vastrel::Qzls

@@ -1,0 +1,267 @@
+// The decoders of the methods' params and the encoders of their results.
+
+#include "qzls/Protocol.h"
+
+#include <charconv>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+
+#include "lexer/Lexer.h"
+
+namespace Vastrel::Qzls {
+
+using nlohmann::json;
+
+namespace Internal {
+namespace {
+
+// `where` names the object in a fault's text, as a path from params.
+const json& Field(const json& object, const char* name, const std::string& where) {
+    if (!object.is_object()) {
+        throw InvalidParams(where + " is not an object");
+    }
+    const auto found = object.find(name);
+    if (found == object.end()) {
+        throw InvalidParams(where + " has no \"" + name + "\"");
+    }
+    return *found;
+}
+
+std::string StringField(const json& object, const char* name, const std::string& where) {
+    const json& value = Field(object, name, where);
+    if (!value.is_string()) {
+        throw InvalidParams(where + "." + name + " is not a string");
+    }
+    return value.get<std::string>();
+}
+
+std::int64_t IntegerField(const json& object, const char* name, const std::string& where) {
+    const json& value = Field(object, name, where);
+    if (!value.is_number_integer() ||
+        (value.is_number_unsigned() && value.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())) {
+        throw InvalidParams(where + "." + name + " is not an integer");
+    }
+    return value.get<std::int64_t>();
+}
+
+// A uinteger of the protocol; anything past 2^32 - 1 is as far as the text can go anyway.
+std::uint32_t UnsignedField(const json& object, const char* name, const std::string& where) {
+    const json& value = Field(object, name, where);
+    if (!value.is_number_unsigned()) {  // the parser gives every integer from 0 up this type
+        throw InvalidParams(where + "." + name + " is not a non-negative integer");
+    }
+    const auto number = value.get<std::uint64_t>();
+    return number > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                              : static_cast<std::uint32_t>(number);
+}
+
+LinePosition PositionField(const json& object, const char* name, const std::string& where) {
+    const json& position = Field(object, name, where);
+    const std::string inner = where + "." + name;
+    return {UnsignedField(position, "line", inner), UnsignedField(position, "character", inner)};
+}
+
+TextRange RangeField(const json& object, const std::string& where) {
+    const json& range = Field(object, "range", where);
+    const std::string inner = where + ".range";
+    return {PositionField(range, "start", inner), PositionField(range, "end", inner)};
+}
+
+TextDocumentIdentifier TextDocumentField(const json& params) {
+    return {StringField(Field(params, "textDocument", "params"), "uri", "textDocument")};
+}
+
+std::vector<TextChange> ContentChangesField(const json& params) {
+    const json& changes = Field(params, "contentChanges", "params");
+    if (!changes.is_array()) {
+        throw InvalidParams("params.contentChanges is not an array");
+    }
+    std::vector<TextChange> parsed;
+    parsed.reserve(changes.size());
+    for (const json& change : changes) {
+        TextChange next{std::nullopt, StringField(change, "text", "a content change")};
+        if (change.is_object() && change.contains("range")) {
+            next.range = RangeField(change, "a content change");
+        }
+        parsed.push_back(std::move(next));
+    }
+    return parsed;
+}
+
+// Writes the data array straight into the output: it is most of the bytes of an answer.
+class TokenEncoder {
+public:
+    explicit TokenEncoder(std::string& out) : out(out) { out += '['; }
+    ~TokenEncoder() { out += ']'; }
+    TokenEncoder(const TokenEncoder&) = delete;
+    TokenEncoder& operator=(const TokenEncoder&) = delete;
+
+    void Add(const SemanticToken& token) {
+        const LinePosition start = token.start;
+        const std::uint32_t deltaLine = start.line - previous.line;
+        const std::uint32_t deltaStart = deltaLine == 0 ? start.character - previous.character : start.character;
+        char buffer[64];
+        char* at = buffer;
+        if (!first) {
+            *at++ = ',';
+        }
+        first = false;
+        for (const std::uint32_t value :
+             {deltaLine, deltaStart, token.length, static_cast<std::uint32_t>(token.type)}) {
+            at = std::to_chars(at, buffer + sizeof buffer, value).ptr;
+            *at++ = ',';
+        }
+        *at++ = '0';  // no modifiers
+        out.append(buffer, static_cast<std::size_t>(at - buffer));
+        previous = start;
+    }
+
+private:
+    std::string& out;
+    LinePosition previous{0, 0};
+    bool first = true;
+};
+
+}  // namespace
+}  // namespace Internal
+
+InitializeParams InitializeParams::Decode(const json& params) {
+    if (!params.is_object() && !params.is_null()) {
+        throw InvalidParams("params is not an object");
+    }
+    // A client may leave out any of these objects, or send them malformed: it then offers nothing.
+    const json* encodings = &params;
+    for (const char* name : {"capabilities", "general", "positionEncodings"}) {
+        if (!encodings->is_object() || !encodings->contains(name)) {
+            return {};
+        }
+        encodings = &(*encodings)[name];
+    }
+    InitializeParams decoded;
+    if (encodings->is_array()) {
+        for (const json& encoding : *encodings) {
+            if (encoding.is_string()) {
+                decoded.positionEncodings.push_back(encoding.get<std::string>());
+            }
+        }
+    }
+    return decoded;
+}
+
+TextDocumentParams TextDocumentParams::Decode(const json& params) { return {Internal::TextDocumentField(params)}; }
+
+SemanticTokensRangeParams SemanticTokensRangeParams::Decode(const json& params) {
+    TextDocumentIdentifier textDocument = Internal::TextDocumentField(params);
+    return {std::move(textDocument), Internal::RangeField(params, "params")};
+}
+
+DidOpenTextDocumentParams DidOpenTextDocumentParams::Decode(const json& params) {
+    const json& item = Internal::Field(params, "textDocument", "params");
+    std::string uri = Internal::StringField(item, "uri", "textDocument");
+    std::string text = Internal::StringField(item, "text", "textDocument");
+    return {{std::move(uri), std::move(text), Internal::IntegerField(item, "version", "textDocument")}};
+}
+
+DidChangeTextDocumentParams DidChangeTextDocumentParams::Decode(const json& params) {
+    const json& item = Internal::Field(params, "textDocument", "params");
+    std::string uri = Internal::StringField(item, "uri", "textDocument");
+    const std::int64_t version = Internal::IntegerField(item, "version", "textDocument");
+    return {{std::move(uri), version}, Internal::ContentChangesField(params)};
+}
+
+void Encode(JsonWriter& out, const LinePosition& position) {
+    out.BeginObject().Key("line").Number(position.line).Key("character").Number(position.character).EndObject();
+}
+
+void Encode(JsonWriter& out, const TextRange& range) {
+    out.BeginObject().Key("start");
+    Encode(out, range.start);
+    out.Key("end");
+    Encode(out, range.end);
+    out.EndObject();
+}
+
+void Encode(JsonWriter& out, std::nullptr_t) { out.Null(); }
+
+void Encode(JsonWriter& out, const InitializeResult& result) {
+    const ServerCapabilities& capabilities = result.capabilities;
+    // Members in the order of their names, at every level.
+    out.BeginObject().Key("capabilities").BeginObject();
+    if (capabilities.foldingRange) {
+        out.Key("foldingRangeProvider").Bool(true);
+    }
+    out.Key("positionEncoding").String(capabilities.positionEncoding == ColumnUnit::Utf8 ? "utf-8" : "utf-16");
+    if (capabilities.semanticTokensFull || capabilities.semanticTokensRange) {
+        out.Key("semanticTokensProvider").BeginObject();
+        if (capabilities.semanticTokensFull) {
+            out.Key("full").Bool(true);
+        }
+        out.Key("legend").BeginObject().Key("tokenModifiers").BeginArray().EndArray().Key("tokenTypes").BeginArray();
+        for (const std::string_view name : semanticTypeNames) {
+            out.String(name);
+        }
+        out.EndArray().EndObject();
+        if (capabilities.semanticTokensRange) {
+            out.Key("range").Bool(true);
+        }
+        out.EndObject();
+    }
+    if (capabilities.openClose || capabilities.incrementalChange) {
+        out.Key("textDocumentSync").BeginObject();
+        if (capabilities.incrementalChange) {
+            out.Key("change").Number(2);  // TextDocumentSyncKind.Incremental
+        }
+        if (capabilities.openClose) {
+            out.Key("openClose").Bool(true);
+        }
+        out.EndObject();
+    }
+    out.EndObject();
+    out.Key("serverInfo").BeginObject().Key("name").String(result.name).Key("version").String(result.version);
+    out.EndObject().EndObject();
+}
+
+void Encode(JsonWriter& out, const SemanticTokens& tokens) {
+    out.BeginObject().Key("data");
+    std::string& text = out.Out();
+    text.reserve(text.size() + tokens.document.Text().size() + 16);  // about what real code needs
+    {
+        Internal::TokenEncoder encoder(text);
+        CollectSemanticTokens(tokens.document, tokens.unit, tokens.span,
+                              [&encoder](std::span<const SemanticToken> batch) {
+                                  for (const SemanticToken& token : batch) {
+                                      encoder.Add(token);
+                                  }
+                              });
+    }
+    out.EndObject();
+}
+
+void Encode(JsonWriter& out, const std::vector<FoldingRange>& ranges) {
+    out.BeginArray();
+    for (const FoldingRange& range : ranges) {
+        out.BeginObject().Key("endLine").Number(range.endLine);
+        if (range.comment) {
+            out.Key("kind").String("comment");
+        }
+        out.Key("startLine").Number(range.startLine).EndObject();
+    }
+    out.EndArray();
+}
+
+void Encode(JsonWriter& out, const PublishDiagnosticsParams& params) {
+    out.BeginObject().Key("uri").String(params.uri).Key("version").Number(params.version);
+    out.Key("diagnostics").BeginArray();
+    for (const LexicalDiagnostic& diagnostic : params.diagnostics) {
+        out.BeginObject().Key("range");
+        Encode(out, TextRange{diagnostic.start, diagnostic.end});
+        out.Key("severity").Number(1).Key("source").String("qzls");
+        out.Key("code").String(QZV::Lexer::LexerErrorReasonName(diagnostic.reason));
+        out.Key("message").String(diagnostic.message).EndObject();
+    }
+    out.EndArray().EndObject();
+}
+
+}  // namespace Vastrel::Qzls
