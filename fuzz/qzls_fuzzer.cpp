@@ -5,11 +5,13 @@
 //   a document of its own, whose semantic tokens, range tokens and folding ranges are checked.
 // Every answer must be a JSON object of the protocol, and every token array well formed.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,36 +72,80 @@ std::string Request(int id, const char* method, const json& params) {
     return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump();
 }
 
-void FuzzMessage(std::string_view body, bool utf8) {
-    Vastrel::Qzls::Server server(CheckMessage, [](std::string_view) {});
+const char* const fixedUri = "file:///fuzz.qz";
+const char* const textUri = "file:///text.qz";
+
+json Open(const char* uri, const std::string& text) {
+    return {{"jsonrpc", "2.0"},
+            {"method", "textDocument/didOpen"},
+            {"params", {{"textDocument", {{"uri", uri}, {"languageId", "qz"}, {"version", 1}, {"text", text}}}}}};
+}
+
+// The messages of every session but the input's own, the same for every input and so written once.
+struct Session {
+    std::string initialize;
+    std::string open;
+    std::string tokens;
+    std::string folding;
+    std::array<std::string, 7> ranges;  // chosen by the input's size
+    std::string shutdown;
+};
+
+Session MakeSession(bool utf8) {
     const json encodings = utf8 ? json::array({"utf-8"}) : json::array();
-    server.HandleMessage(
-        Request(1, "initialize", {{"capabilities", {{"general", {{"positionEncodings", encodings}}}}}}));
-    const std::string uri = "file:///fuzz.qz";
-    const json open = {
-        {"jsonrpc", "2.0"},
-        {"method", "textDocument/didOpen"},
-        {"params",
-         {{"textDocument",
-           {{"uri", uri}, {"languageId", "qz"}, {"version", 1}, {"text", "func f() {\n\tx = \"\xC3\xA9\"\n}\n"}}}}}};
-    server.HandleMessage(open.dump());
+    const json document = {{"uri", textUri}};
+    Session session{Request(1, "initialize", {{"capabilities", {{"general", {{"positionEncodings", encodings}}}}}}),
+                    Open(fixedUri, "func f() {\n\tx = \"\xC3\xA9\"\n}\n").dump(),
+                    Request(2, "textDocument/semanticTokens/full", {{"textDocument", document}}),
+                    Request(3, "textDocument/foldingRange", {{"textDocument", document}}),
+                    {},
+                    Request(5, "shutdown", nullptr)};
+    for (std::uint32_t line = 0; line < session.ranges.size(); ++line) {
+        session.ranges[line] = Request(
+            4, "textDocument/semanticTokens/range",
+            {{"textDocument", document},
+             {"range", {{"start", {{"line", 0}, {"character", line}}}, {"end", {{"line", line}, {"character", 3}}}}}});
+    }
+    return session;
+}
+
+const Session& SessionMessages(bool utf8) {
+    static const Session withUtf8 = MakeSession(true);
+    static const Session withoutUtf8 = MakeSession(false);
+    return utf8 ? withUtf8 : withoutUtf8;
+}
+
+// The answers to the opening messages are the same for every input but for a fault: each distinct
+// answer is checked in full once, and one seen before passes as it did then.
+void CheckOpeningAnswer(std::string_view body) {
+    static std::set<std::string, std::less<>> checked;
+    if (checked.contains(body)) {
+        return;
+    }
+    CheckMessage(body);
+    if (checked.size() < 16) {
+        checked.emplace(body);
+    }
+}
+
+void FuzzMessage(std::string_view body, bool utf8) {
+    bool opening = true;
+    Vastrel::Qzls::Server server(
+        [&opening](std::string_view answer) { opening ? CheckOpeningAnswer(answer) : CheckMessage(answer); },
+        [](std::string_view) {});
+    const Session& messages = SessionMessages(utf8);
+    server.HandleMessage(messages.initialize);
+    server.HandleMessage(messages.open);
+    opening = false;
     server.HandleMessage(body);
 
     // The same bytes as a document's text (invalid UTF-8 replaced, as a client's JSON could not carry it).
-    json text = std::string(body);
-    json reopen = open;
-    reopen["params"]["textDocument"]["uri"] = "file:///text.qz";
-    reopen["params"]["textDocument"]["text"] = json::parse(text.dump(-1, ' ', false, json::error_handler_t::replace));
-    server.HandleMessage(reopen.dump());
-    const json document = {{"uri", "file:///text.qz"}};
-    server.HandleMessage(Request(2, "textDocument/semanticTokens/full", {{"textDocument", document}}));
-    server.HandleMessage(Request(3, "textDocument/foldingRange", {{"textDocument", document}}));
-    const auto line = static_cast<std::uint32_t>(body.size() % 7);
-    server.HandleMessage(Request(
-        4, "textDocument/semanticTokens/range",
-        {{"textDocument", document},
-         {"range", {{"start", {{"line", 0}, {"character", line}}}, {"end", {{"line", line}, {"character", 3}}}}}}));
-    server.HandleMessage(Request(5, "shutdown", nullptr));
+    const std::string text = json(std::string(body)).dump(-1, ' ', false, json::error_handler_t::replace);
+    server.HandleMessage(Open(textUri, json::parse(text).get<std::string>()).dump());
+    server.HandleMessage(messages.tokens);
+    server.HandleMessage(messages.folding);
+    server.HandleMessage(messages.ranges[body.size() % messages.ranges.size()]);
+    server.HandleMessage(messages.shutdown);
     Check(server.ExitStatus() == 0, "shutdown was received");
 }
 
