@@ -16,8 +16,8 @@ max_len=${FUZZ_MAX_LEN:-131072}
 parallel=${FUZZ_PARALLEL:-$(($(nproc) / jobs > 0 ? $(nproc) / jobs : 1))}
 root=$(pwd)
 
-# The stacks of an allocation and of its release are left out of a finding's report: recording them
-# on every allocation costs the JSON-heavy targets a quarter of their speed. Replaying the finding
+# The stacks of an allocation and of its release are left out of a finding's report: recording them on
+# every allocation costs the JSON-heavy target a sixth to a quarter of its speed. Replaying the finding
 # (build/fuzz/fuzz/<target> <file>) shows them.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0}
 
