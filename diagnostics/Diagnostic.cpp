@@ -290,18 +290,14 @@ std::string DescribeLexerError(std::string_view source, const LexerError& error)
     return "unknown lexical error " + std::to_string(static_cast<std::uint32_t>(error.reason));
 }
 
-DiagnosticRenderer::DiagnosticRenderer(std::string_view source, std::string_view path, bool colour)
-    : source(source), path(path), colour(colour), positions(source) {}
-
-std::string DiagnosticRenderer::Render(const LexerError& error) {
+std::string RenderDiagnostic(std::string_view source, const LexerError& error, SourcePosition position,
+                             std::string_view path, bool colour) {
     using namespace Internal;
     const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, source.size()));
-    const SourcePosition position = positions.At(index);
-
     std::string text = Painted(Location(path, position), bold, colour) + ' ' + Painted("error:", boldRed, colour) +
                        ' ' + DescribeLexerError(source, error) + '\n';
     if (ShowsSourceLine(error)) {
-        const std::size_t lineStart = positions.LineStart();
+        const std::size_t lineStart = index - std::min<std::size_t>(index, position.column - 1);
         // The rest of the line is only looked at as far as an excerpt can reach.
         const std::size_t lookAhead = std::min(source.size(), index + scanBytes);
         const std::size_t feed = source.substr(0, lookAhead).find('\n', index);
@@ -319,7 +315,8 @@ std::string DiagnosticRenderer::Render(const LexerError& error) {
 }
 
 std::string RenderDiagnostic(std::string_view source, const LexerError& error, std::string_view path, bool colour) {
-    return DiagnosticRenderer(source, path, colour).Render(error);
+    const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, source.size()));
+    return RenderDiagnostic(source, error, PositionCursor(source).At(index), path, colour);
 }
 
 std::string RenderNote(std::string_view path, std::string_view message, bool colour) {

@@ -181,7 +181,6 @@ private:
     // the errors given. Diagnostics stop after --max-errors of them, JSON lists them all.
     void ReportLexicalErrors(const std::string& name, std::string_view text, const std::vector<LexerError>& given) {
         Raise(LexicalError);
-        Diagnostics::DiagnosticRenderer renderer(text, name, colour);
         Diagnostics::PositionCursor positions(text);
         if (json) {
             buffer.Append(options.check ? "    \"errors\": [" : "    \"tokens\": null,\n    \"errors\": [");
@@ -190,12 +189,13 @@ private:
         std::string firstJson;
         const auto report = [&](const LexerError& error) {
             ++count;
+            const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, text.size()));
+            const Diagnostics::SourcePosition position = positions.At(index);
             if (options.maxErrors == 0 || count <= options.maxErrors) {
-                WriteDiagnostic(renderer.Render(error));
+                WriteDiagnostic(Diagnostics::RenderDiagnostic(text, error, position, name, colour));
             }
             if (json) {
-                const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, text.size()));
-                std::string object = JsonLexerError(text, error, positions.At(index));
+                std::string object = JsonLexerError(text, error, position);
                 buffer.Append(count == 1 ? "\n      " : ",\n      ");
                 buffer.Append(object);
                 if (count == 1) {
