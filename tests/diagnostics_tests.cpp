@@ -1,17 +1,21 @@
-// Vastrel::Diagnostics on its own: byte indexes to lines and columns under each counting rule, and
-// the messages and caret rendering of lexical errors.
+// Vastrel::Diagnostics on its own: byte indexes to lines and columns under each counting rule, UTF-8
+// and JSON strings, and the messages and caret rendering of lexical errors.
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "SampleText.h"
 #include "diagnostics/Diagnostic.h"
+#include "diagnostics/JsonString.h"
 #include "diagnostics/SourcePositions.h"
 #include "diagnostics/TerminalText.h"
+#include "diagnostics/Utf8.h"
 #include "lexer/Lexer.h"
 #include "util/FileRead.h"
 
@@ -189,6 +193,48 @@ TEST(EditorPositions, LeaveTheLineFeedModeAsItWas) {
     EXPECT_EQ(lines.LineCount(), 2u);
     EXPECT_EQ(lines.Line(1).text, "a\rb");
     EXPECT_EQ(PositionOf("a\rb\r\nc", 5).line, 2u);
+}
+
+struct InvalidCase {
+    std::string bytes;
+    std::size_t invalidLength;
+};
+
+// A bad sequence is replaced as far as it could still have become a valid one, and no further.
+TEST(DecodeUtf8, MeasuresTheLongestStartOfAValidSequence) {
+    const std::vector<InvalidCase> cases{
+        {"\x80", 1},         {"\xC0\x80", 1},     {"\xF5\x80", 1},          // never a lead byte
+        {"\xE0\x80\x80", 1}, {"\xED\xA0\x80", 1}, {"\xF4\x90\x80\x80", 1},  // overlong, surrogate, too high
+        {"\xE1\x80", 2},     {"\xE1\x80x", 2},    {"\xF0\x90\x80x", 3},     // cut off by the end or a byte
+        {"\xC3x", 1},
+    };
+    for (const InvalidCase& test : cases) {
+        const Diagnostics::Utf8Sequence sequence = Diagnostics::DecodeUtf8(test.bytes, 0);
+        EXPECT_EQ(sequence.length, 0u) << testing::PrintToString(test.bytes);
+        EXPECT_EQ(sequence.invalidLength, test.invalidLength) << testing::PrintToString(test.bytes);
+    }
+    EXPECT_EQ(Diagnostics::DecodeUtf8("\xF0\x9F\x98\x80", 0).codePoint, 0x1F600u);
+    EXPECT_EQ(Diagnostics::DecodeUtf8("\xF0\x9F\x98\x80", 0).length, 4u);
+}
+
+// On any bytes the same text as nlohmann-json's dump with its replacing handler, which its parser reads back.
+TEST(JsonString, MatchesNlohmannJsonOnAnyBytes) {
+    const std::string alphabet(
+        "\x00\x01\x08\x09\x0A\x0C\x0D\x1F\x20\"\\/aZ\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2"
+        "\xDF\xE0\xE1\xEC\xED\xEE\xEF\xF0\xF1\xF3\xF4\xF5\xFF",
+        38);
+    std::mt19937 random(7);
+    for (int round = 0; round < 50000; ++round) {
+        std::string bytes(random() % 12, '\0');
+        for (char& c : bytes) {
+            c = alphabet[random() % alphabet.size()];
+        }
+        std::string ours;
+        Diagnostics::AppendJsonString(ours, bytes);
+        const std::string theirs = nlohmann::json(bytes).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        ASSERT_EQ(ours, theirs) << testing::PrintToString(bytes);
+        ASSERT_EQ(nlohmann::json::parse(ours).dump(-1, ' ', false), ours);
+    }
 }
 
 struct RenderCase {

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -88,26 +87,6 @@ TEST(TokenLines, KeepValidUtf8AndEscapeTheRest) {
     EXPECT_EQ(Dump("\"a\xE2\x80\xAE"
                    "b\xE2\x80\x8D\""),
               "1:2  Token::StringLiteral      | \"a<U+202E>b\xE2\x80\x8D\"\n");
-}
-
-// On any bytes the same text as nlohmann-json's dump with its replacing handler, which its parser reads back.
-TEST(JsonString, MatchesNlohmannJsonOnAnyBytes) {
-    const std::string alphabet(
-        "\x00\x01\x08\x09\x0A\x0C\x0D\x1F\x20\"\\/aZ\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2"
-        "\xDF\xE0\xE1\xEC\xED\xEE\xEF\xF0\xF1\xF3\xF4\xF5\xFF",
-        38);
-    std::mt19937 random(7);
-    for (int round = 0; round < 50000; ++round) {
-        std::string bytes(random() % 12, '\0');
-        for (char& c : bytes) {
-            c = alphabet[random() % alphabet.size()];
-        }
-        std::string ours;
-        Qzlex::AppendJsonString(ours, bytes);
-        const std::string theirs = nlohmann::json(bytes).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        ASSERT_EQ(ours, theirs) << testing::PrintToString(bytes);
-        ASSERT_EQ(nlohmann::json::parse(ours).dump(-1, ' ', false), ours);
-    }
 }
 
 TEST(JsonTextField, KeepsInvalidBytesInHex) {

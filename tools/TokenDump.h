@@ -45,13 +45,8 @@ private:
 };
 
 // One line per token: "LINE:COL", padded to the widest position of the file, two spaces and the token's
-// LogStr() text with unsafe bytes escaped and the padding at its end trimmed.
+// LogStr() line, its text with unsafe bytes escaped, without the padding at its end.
 void AppendTokenLines(OutputBuffer& out, std::string_view source, const std::vector<QZV::Lexer::TokenSpan>& tokens);
-
-// The bytes as a JSON string, quotes included: control characters escaped, and each maximal part of a
-// sequence that is no valid UTF-8 replaced by U+FFFD, as nlohmann-json's dump does with its replacing
-// error handler.
-void AppendJsonString(std::string& out, std::string_view bytes);
 
 // `"key":"..."`, and when the bytes are no valid UTF-8 also `"key_hex":"..."` with the exact bytes in
 // lower-case hexadecimal, so that nothing is lost.
