@@ -14,8 +14,8 @@
 #include "diagnostics/TerminalText.h"
 #include "lexer/Lexer.h"
 #include "lexer/Scanner.h"
+#include "tools/Output.h"
 #include "tools/SourceReader.h"
-#include "tools/TokenDump.h"
 #include "util/FileRead.h"
 
 namespace {
