@@ -67,9 +67,24 @@ VASTREL_QZ_TOKEN_CLASSES(VASTREL_QZ_CLASS_BIT)
 #undef VASTREL_QZ_CLASS_BIT
 }  // namespace ClassBit
 
-#define VASTREL_QZ_CLASS_COUNT(Class, Mask) +1
-inline constexpr std::size_t classCount = 0 VASTREL_QZ_TOKEN_CLASSES(VASTREL_QZ_CLASS_COUNT);
-#undef VASTREL_QZ_CLASS_COUNT
+// The class bits in the order of the list.
+inline constexpr std::uint32_t classBits[] = {
+#define VASTREL_QZ_CLASS_BITS(Class, Mask) (Mask),
+    VASTREL_QZ_TOKEN_CLASSES(VASTREL_QZ_CLASS_BITS)
+#undef VASTREL_QZ_CLASS_BITS
+};
+inline constexpr std::size_t classCount = std::size(classBits);
+
+// A class's ordinal is the position of its bit above bit 9, so the bits go up one at a time in the order
+// of the list.
+static_assert([] {
+    for (std::size_t i = 0; i < classCount; ++i) {
+        if (classBits[i] != std::uint32_t{1} << (classShift + i)) {
+            return false;
+        }
+    }
+    return true;
+}());
 
 // Every type's value, in the order of the list.
 inline constexpr std::uint32_t typeValues[] = {
