@@ -88,29 +88,25 @@ std::uint32_t Walk(std::string_view text, std::uint32_t from, std::uint32_t to, 
 }  // namespace
 }  // namespace Internal
 
-void PositionCursor::FindLineEnd(std::uint32_t limit) {
+void PositionCursor::FindLineEnd() {
     if (lineEnd.known) {
         return;
     }
-    const std::uint32_t found = searched < limit ? Internal::FindBreak(text, rules.breaks, searched, limit) : limit;
-    if (found < limit) {
-        lineEnd = {true, true, found, found + Internal::BreakLength(text, rules.breaks, found)};
-    } else if (limit == text.size()) {
-        lineEnd = {true, false, limit, limit};
-    }
-    searched = std::max(searched, limit);
+    const auto end = static_cast<std::uint32_t>(text.size());
+    const std::uint32_t found = Internal::FindBreak(text, rules.breaks, lineStart, end);
+    lineEnd = found < end ? LineEnd{true, true, found, found + Internal::BreakLength(text, rules.breaks, found)}
+                          : LineEnd{true, false, end, end};
 }
 
 void PositionCursor::EnterNextLine() {
     ++line;
     lineStart = lineEnd.nextStart;
     reached = lineStart;
-    searched = lineStart;
     units = 0;
     lineEnd = {};
 }
 
-SourcePosition PositionCursor::At(std::uint32_t index) {
+SourcePosition PositionCursor::AtAnyIndex(std::uint32_t index) {
     if (index > text.size()) {
         if (rules.origin != 0) {
             return {0, 0};
@@ -120,15 +116,10 @@ SourcePosition PositionCursor::At(std::uint32_t index) {
     if (index < reached) {
         *this = PositionCursor(text, rules);
     }
-    for (;;) {
-        FindLineEnd(index);
-        if (!lineEnd.known || !lineEnd.hasBreak || index < lineEnd.nextStart) {
-            break;
-        }
+    for (FindLineEnd(); lineEnd.hasBreak && index >= lineEnd.nextStart; FindLineEnd()) {
         EnterNextLine();
     }
-    const std::uint32_t target = lineEnd.known ? std::min(index, lineEnd.textEnd) : index;
-    reached = Internal::Walk(text, reached, target, rules.unit, units);
+    reached = Internal::Walk(text, reached, std::min(index, lineEnd.textEnd), rules.unit, units);
     return {line + rules.origin, units + rules.origin};
 }
 

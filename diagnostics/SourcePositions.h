@@ -71,20 +71,28 @@ public:
     // The text must outlive the cursor.
     explicit PositionCursor(std::string_view source, PositionRules counting = {}) : text(source), rules(counting) {}
 
-    SourcePosition At(std::uint32_t index);
+    SourcePosition At(std::uint32_t index) {
+        // The usual step of a walk over a file's tokens: further along the same line, counting bytes.
+        if (rules.unit == ColumnUnit::Byte && lineEnd.known && index >= reached && index <= lineEnd.textEnd) {
+            reached = index;
+            units = index - lineStart;
+            return {line + rules.origin, units + rules.origin};
+        }
+        return AtAnyIndex(index);
+    }
 
     // The index of the first byte of the line that the last position was on.
     [[nodiscard]] std::uint32_t LineStart() const { return lineStart; }
 
     // The index just past the text of that line, before its line break.
     [[nodiscard]] std::uint32_t LineTextEnd() {
-        FindLineEnd(static_cast<std::uint32_t>(text.size()));
+        FindLineEnd();
         return lineEnd.textEnd;
     }
 
     // Where the line after that one starts; the text's length after the last line.
     [[nodiscard]] std::uint32_t NextLineStart() {
-        FindLineEnd(static_cast<std::uint32_t>(text.size()));
+        FindLineEnd();
         return lineEnd.nextStart;
     }
 
@@ -96,9 +104,11 @@ private:
         std::uint32_t nextStart = 0;  // where the next line starts, if known
     };
 
-    // Looks for the current line's end up to `limit`, from where the last look stopped.
-    void FindLineEnd(std::uint32_t limit);
+    // Finds the current line's end, once for each line, so that every later position on the line is
+    // found without looking at the text again.
+    void FindLineEnd();
     void EnterNextLine();
+    SourcePosition AtAnyIndex(std::uint32_t index);
 
     std::string_view text;
     PositionRules rules;
@@ -106,7 +116,6 @@ private:
     std::uint32_t lineStart = 0;
     std::uint32_t reached = 0;   // of the last position asked for, or the start of the character it is in
     std::uint32_t units = 0;     // columns from the line's start to `reached`
-    std::uint32_t searched = 0;  // [lineStart, searched) holds no line break
     LineEnd lineEnd;
 };
 

@@ -31,14 +31,13 @@ void AppendLowerHex(std::string& out, std::string_view bytes) {
     out += '"';
 }
 
+// `"key":"..."`, and `"key_hex":"..."` after it for bytes that are no valid UTF-8. The key is a plain
+// name, which needs no escaping.
 void AppendJsonTextField(std::string& out, std::string_view key, std::string_view bytes,
                          std::string_view separator = ":") {
-    AppendJsonString(out, key);
-    out.append(separator);
+    out.append(1, '"').append(key).append(1, '"').append(separator);
     if (!AppendJsonString(out, bytes)) {
-        out += ',';
-        AppendJsonString(out, std::string(key) + "_hex");
-        out.append(separator);
+        out.append(",\"").append(key).append("_hex\"").append(separator);
         AppendLowerHex(out, bytes);
     }
 }

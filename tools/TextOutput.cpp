@@ -27,13 +27,21 @@ std::size_t DigitCount(std::uint32_t value) {
     return count;
 }
 
-// The width of the widest "LINE:COL" of the tokens.
+// The width of the widest "LINE:COL" of the tokens. Columns grow along a line, so only the last token of
+// each line is placed.
 std::size_t PositionWidth(std::string_view source, const std::vector<TokenSpan>& tokens) {
     std::size_t width = 0;
     PositionCursor positions(source);
-    for (const TokenSpan& token : tokens) {
-        const SourcePosition position = positions.At(token.index);
+    for (std::size_t first = 0; first < tokens.size();) {
+        positions.At(tokens[first].index);
+        const std::uint32_t nextLine = positions.NextLineStart();
+        std::size_t last = first;
+        while (last + 1 < tokens.size() && tokens[last + 1].index < nextLine) {
+            ++last;
+        }
+        const SourcePosition position = positions.At(tokens[last].index);
         width = std::max(width, DigitCount(position.line) + 1 + DigitCount(position.column));
+        first = last + 1;
     }
     return width;
 }
