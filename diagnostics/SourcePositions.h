@@ -114,8 +114,8 @@ private:
     PositionRules rules;
     std::uint32_t line = 0;  // 0-based
     std::uint32_t lineStart = 0;
-    std::uint32_t reached = 0;   // of the last position asked for, or the start of the character it is in
-    std::uint32_t units = 0;     // columns from the line's start to `reached`
+    std::uint32_t reached = 0;  // of the last position asked for, or the start of the character it is in
+    std::uint32_t units = 0;    // columns from the line's start to `reached`
     LineEnd lineEnd;
 };
 
