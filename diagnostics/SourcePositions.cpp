@@ -13,6 +13,9 @@ namespace {
 
 // The index of the first `byte` in [from, limit) of `text`, or `limit`.
 std::uint32_t Find(std::string_view text, char byte, std::uint32_t from, std::uint32_t limit) {
+    if (from >= limit) {
+        return limit;  // and an empty text may have no bytes to point at
+    }
     const void* found = std::memchr(text.data() + from, byte, limit - from);
     return found == nullptr ? limit : static_cast<std::uint32_t>(static_cast<const char*>(found) - text.data());
 }

@@ -85,6 +85,16 @@ TEST(PositionCursor, AgreesWithTheReferenceAtEveryIndexOfASmallText) {
     }
 }
 
+// A view of no text may point at nothing; the cursor still answers without reading from it.
+TEST(PositionCursor, PlacesTheOnePositionOfAnEmptyView) {
+    PositionCursor cursor{std::string_view()};
+    EXPECT_EQ(cursor.At(0), (SourcePosition{1, 1}));
+    EXPECT_EQ(cursor.At(1), (SourcePosition{0, 0}));
+    PositionCursor editor(std::string_view(), Diagnostics::EditorRules(utf16));
+    EXPECT_EQ(editor.At(3), (SourcePosition{0, 0}));
+    EXPECT_EQ(editor.LineTextEnd(), 0u);
+}
+
 TEST(LineIndex, GivesLinesWithoutTheirLineEnd) {
     const std::string source = "one\r\ntwo\n\r\nlast\r";
     const LineIndex lines(source);
