@@ -31,20 +31,6 @@ std::size_t NameSlot(Token::TokenType type) {
     return index < TypeLayout::typeCount ? index : unknownSlot;
 }
 
-// What a line of the log starts with for each name: the name left-aligned in 25 columns and " | ".
-const std::string& LogHead(Token::TokenType type) {
-    static const std::array<std::string, typeNames.size()> heads = [] {
-        std::array<std::string, typeNames.size()> made;
-        for (std::size_t slot = 0; slot < typeNames.size(); ++slot) {
-            made[slot] = typeNames[slot];
-            made[slot].resize(std::max(made[slot].size(), logColumns), ' ');
-            made[slot] += logSeparator;
-        }
-        return made;
-    }();
-    return heads[NameSlot(type)];
-}
-
 void AppendPlain(std::string& out, std::string_view text) { out.append(text); }
 
 char* CopyText(const char* text, std::size_t length) {
@@ -63,16 +49,17 @@ Token::Token(const Token& other) : type(other.type), length(other.length), index
     }
 }
 
-void AppendLogLine(std::string& out, Token::TokenType type, std::optional<std::string_view> text,
-                   LogTextWriter writeText) {
-    out += LogHead(type);
-    if (!text) {
-        out += "EMPTY";
-        return;
-    }
-    out += '"';
-    writeText(out, text->substr(0, text->find('\0')));
-    out += '"';
+const std::string& LogHead(Token::TokenType type) {
+    static const std::array<std::string, typeNames.size()> heads = [] {
+        std::array<std::string, typeNames.size()> made;
+        for (std::size_t slot = 0; slot < typeNames.size(); ++slot) {
+            made[slot] = typeNames[slot];
+            made[slot].resize(std::max(made[slot].size(), logColumns), ' ');
+            made[slot] += logSeparator;
+        }
+        return made;
+    }();
+    return heads[NameSlot(type)];
 }
 
 std::string Token::LogStr() const {

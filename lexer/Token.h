@@ -63,14 +63,23 @@ struct Token {
     }
 };
 
-// Writes a token's text into a line of the log: as it is for LogStr(), escaped for a terminal by qzlex.
-using LogTextWriter = void (*)(std::string& out, std::string_view text);
+// What a line of the log starts with: the type's name left-aligned in 25 columns, and " | ".
+const std::string& LogHead(Token::TokenType type);
 
-// The line that LogStr() prints, without the padding at its end: the type's name left-aligned in 25
-// columns, " | ", and the text (up to its first NUL byte, as LogStr() reads its zero-terminated copy)
-// in quotes through `writeText`, or EMPTY for a token without text.
-void AppendLogLine(std::string& out, Token::TokenType type, std::optional<std::string_view> text,
-                   LogTextWriter writeText);
+// The line that LogStr() prints, without the padding at its end: LogHead(type) and the text (up to its
+// first NUL byte, as LogStr() reads its zero-terminated copy) in quotes, written by
+// `writeText(out, text)`, or EMPTY for a token without text. Inline, as qzlex writes one per token.
+template <typename WriteText>
+void AppendLogLine(std::string& out, Token::TokenType type, std::optional<std::string_view> text, WriteText writeText) {
+    out += LogHead(type);
+    if (!text) {
+        out += "EMPTY";
+        return;
+    }
+    out += '"';
+    writeText(out, text->substr(0, text->find('\0')));
+    out += '"';
+}
 
 // "Token::Identifier" and so on; "UNKNOWN" for a value that names no type.
 const char* TokenTypeName(Token::TokenType type);

@@ -120,7 +120,8 @@ inline constexpr std::size_t typeCount = std::size(Internal::typeValues);
 constexpr std::size_t IndexOf(std::uint32_t value) {
     using namespace Internal;
     const std::uint32_t classBits = value & ~offsetMask;
-    if (!std::has_single_bit(classBits) || ClassOrdinal(value) >= classCount) {
+    // Exactly one class bit, tested without a population count, which not every target has in one instruction.
+    if (classBits == 0 || (classBits & (classBits - 1)) != 0 || ClassOrdinal(value) >= classCount) {
         return typeCount;
     }
     const std::size_t index = classStarts[ClassOrdinal(value)] + (value & offsetMask);

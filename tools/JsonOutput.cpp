@@ -43,13 +43,8 @@ void AppendJsonTextField(std::string& out, std::string_view key, std::string_vie
 }
 
 // `"line":L,"column":C,"index":I`, the place of a token and of an error.
-void AppendPlace(std::string& out, SourcePosition position, std::uint32_t index) {
-    out += R"("line":)";
-    AppendNumber(out, position.line);
-    out += R"(,"column":)";
-    AppendNumber(out, position.column);
-    out += R"(,"index":)";
-    AppendNumber(out, index);
+void AddPlace(ShortRun& run, SourcePosition position, std::uint32_t index) {
+    run << R"("line":)" << position.line << R"(,"column":)" << position.column << R"(,"index":)" << index;
 }
 
 // A token object's start for a type: its name and its class.
@@ -88,9 +83,11 @@ std::string LexicalErrorObject(const Diagnostics::ErrorReport& report) {
     AppendJsonString(object, QZV::Lexer::LexerErrorReasonName(report.error.reason));
     object += R"(,"message":)";
     AppendJsonString(object, report.message);
-    object += ',';
-    AppendPlace(object, report.position, report.error.index);
-    object += ',';
+    ShortRun place;
+    place << ',';
+    AddPlace(place, report.position, report.error.index);
+    place << ',';
+    place.AppendTo(object);
     AppendJsonTextField(object, "info", report.error.info);
     object += '}';
     return object;
@@ -196,9 +193,10 @@ void AppendJsonTokens(OutputBuffer& out, std::string_view source, const std::vec
         text += first ? "\n      " : ",\n      ";
         first = false;
         text += prefixes.Of(token.type);
-        AppendPlace(text, positions.At(token.index), token.index);
-        text += R"(,"length":)";
-        AppendNumber(text, token.length);
+        ShortRun place;
+        AddPlace(place, positions.At(token.index), token.index);
+        place << R"(,"length":)" << token.length;
+        place.AppendTo(text);
         if (CarriesText(token.type)) {
             text += ',';
             AppendJsonTextField(text, "text", TextOf(source, token));

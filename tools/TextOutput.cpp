@@ -86,12 +86,11 @@ void AppendTokenLines(OutputBuffer& out, std::string_view source, const std::vec
     PositionCursor positions(source);
     for (const TokenSpan& token : tokens) {
         std::string& text = out.Text();
-        const std::size_t lineStart = text.size();
         const SourcePosition position = positions.At(token.index);
-        AppendNumber(text, position.line);
-        text += ':';
-        AppendNumber(text, position.column);
-        text.append(width - (text.size() - lineStart) + 2, ' ');
+        ShortRun place;
+        place << position.line << ':' << position.column;
+        place.Spaces(width - place.Size() + 2);
+        place.AppendTo(text);
         QZV::Lexer::AppendLogLine(text, token.type,
                                   CarriesText(token.type) ? std::optional(TextOf(source, token)) : std::nullopt,
                                   Diagnostics::AppendEscaped);
