@@ -119,9 +119,9 @@ inline constexpr std::size_t typeCount = std::size(Internal::typeValues);
 // per type is indexed by. typeCount for a value that names no type.
 constexpr std::size_t IndexOf(std::uint32_t value) {
     using namespace Internal;
-    const std::uint32_t classBits = value & ~offsetMask;
-    // Exactly one class bit, tested without a population count, which not every target has in one instruction.
-    if (classBits == 0 || (classBits & (classBits - 1)) != 0 || ClassOrdinal(value) >= classCount) {
+    const std::uint32_t carried = value & ~offsetMask;  // the class bits the value carries
+    // Exactly one, tested without a population count, which not every target has in one instruction.
+    if (carried == 0 || (carried & (carried - 1)) != 0 || ClassOrdinal(value) >= classCount) {
         return typeCount;
     }
     const std::size_t index = classStarts[ClassOrdinal(value)] + (value & offsetMask);
