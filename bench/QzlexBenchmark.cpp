@@ -41,7 +41,7 @@ QzlexCorpus& Corpus() {
         QzlexCorpus made;
         auto lexed = QZV::Lexer::TokenizeSpans(made.source);
         if (!lexed.Success()) {
-            std::fprintf(stderr, "bench: the generated corpus does not tokenize\n");
+            (void)std::fprintf(stderr, "bench: the generated corpus does not tokenize\n");
             std::exit(1);
         }
         made.tokens = lexed.Result().size();

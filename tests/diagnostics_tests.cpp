@@ -229,10 +229,11 @@ TEST(DecodeUtf8, MeasuresTheLongestStartOfAValidSequence) {
 
 // On any bytes the same text as nlohmann-json's dump with its replacing handler, which its parser reads back.
 TEST(JsonString, MatchesNlohmannJsonOnAnyBytes) {
-    const std::string alphabet(
+    // 38 bytes: the literal's 37 and its terminating NUL.
+    static constexpr char alphabetBytes[] =
         "\x00\x01\x08\x09\x0A\x0C\x0D\x1F\x20\"\\/aZ\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2"
-        "\xDF\xE0\xE1\xEC\xED\xEE\xEF\xF0\xF1\xF3\xF4\xF5\xFF",
-        38);
+        "\xDF\xE0\xE1\xEC\xED\xEE\xEF\xF0\xF1\xF3\xF4\xF5\xFF";
+    const std::string alphabet(alphabetBytes, sizeof alphabetBytes);
     std::mt19937 random(7);
     for (int round = 0; round < 50000; ++round) {
         std::string bytes(random() % 12, '\0');

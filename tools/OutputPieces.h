@@ -25,9 +25,10 @@ inline std::string_view TextOf(std::string_view source, const QZV::Lexer::TokenS
 
 // A short run of output, such as a token's position, gathered in place and then appended to the output in
 // one copy rather than a copy for each piece. It holds 128 bytes: room for a few keys and numbers.
-class ShortRun {
+// Its bytes are left unset: only the part written is read, and one is made for each token.
+class ShortRun {  // NOLINT(*-member-init)
 public:
-    ShortRun() = default;
+    ShortRun() = default;  // NOLINT(*-member-init)
     ShortRun(const ShortRun&) = delete;
     ShortRun& operator=(const ShortRun&) = delete;
 
