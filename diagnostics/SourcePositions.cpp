@@ -91,20 +91,27 @@ std::uint32_t Walk(std::string_view text, std::uint32_t from, std::uint32_t to, 
 }  // namespace
 }  // namespace Internal
 
-void PositionCursor::FindLineEnd() {
-    if (lineEnd.known) {
+void PositionCursor::FindLineEnd(std::uint32_t limit) {
+    constexpr std::uint32_t lookAhead = 4096;
+    const auto end = static_cast<std::uint32_t>(text.size());
+    if (lineEnd.known || (limit <= searched && searched < end)) {
         return;
     }
-    const auto end = static_cast<std::uint32_t>(text.size());
-    const std::uint32_t found = Internal::FindBreak(text, rules.breaks, lineStart, end);
-    lineEnd = found < end ? LineEnd{true, true, found, found + Internal::BreakLength(text, rules.breaks, found)}
-                          : LineEnd{true, false, end, end};
+    const std::uint32_t until = end - searched > lookAhead ? std::max(limit, searched + lookAhead) : end;
+    const std::uint32_t found = Internal::FindBreak(text, rules.breaks, searched, until);
+    if (found < until) {
+        lineEnd = {true, true, found, found + Internal::BreakLength(text, rules.breaks, found)};
+    } else if (until == end) {
+        lineEnd = {true, false, end, end};
+    }
+    searched = until;
 }
 
 void PositionCursor::EnterNextLine() {
     ++line;
     lineStart = lineEnd.nextStart;
     reached = lineStart;
+    searched = lineStart;
     units = 0;
     lineEnd = {};
 }
@@ -119,10 +126,12 @@ SourcePosition PositionCursor::AtAnyIndex(std::uint32_t index) {
     if (index < reached) {
         *this = PositionCursor(text, rules);
     }
-    for (FindLineEnd(); lineEnd.hasBreak && index >= lineEnd.nextStart; FindLineEnd()) {
+    for (FindLineEnd(index); lineEnd.hasBreak && index >= lineEnd.nextStart; FindLineEnd(index)) {
         EnterNextLine();
     }
-    reached = Internal::Walk(text, reached, std::min(index, lineEnd.textEnd), rules.unit, units);
+    // An end not found yet lies beyond the index.
+    const std::uint32_t target = lineEnd.known ? std::min(index, lineEnd.textEnd) : index;
+    reached = Internal::Walk(text, reached, target, rules.unit, units);
     return {line + rules.origin, units + rules.origin};
 }
 

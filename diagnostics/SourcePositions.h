@@ -86,13 +86,13 @@ public:
 
     // The index just past the text of that line, before its line break.
     [[nodiscard]] std::uint32_t LineTextEnd() {
-        FindLineEnd();
+        FindLineEnd(static_cast<std::uint32_t>(text.size()));
         return lineEnd.textEnd;
     }
 
     // Where the line after that one starts; the text's length after the last line.
     [[nodiscard]] std::uint32_t NextLineStart() {
-        FindLineEnd();
+        FindLineEnd(static_cast<std::uint32_t>(text.size()));
         return lineEnd.nextStart;
     }
 
@@ -104,9 +104,10 @@ private:
         std::uint32_t nextStart = 0;  // where the next line starts, if known
     };
 
-    // Finds the current line's end, once for each line, so that every later position on the line is
-    // found without looking at the text again.
-    void FindLineEnd();
+    // Looks for the current line's end as far as `limit` and some way beyond, from where the last look
+    // stopped: once it is found, every later position on the line is found without looking at the text
+    // again, and a position near the start of a huge line does not cost a look at all of it.
+    void FindLineEnd(std::uint32_t limit);
     void EnterNextLine();
     SourcePosition AtAnyIndex(std::uint32_t index);
 
@@ -114,8 +115,9 @@ private:
     PositionRules rules;
     std::uint32_t line = 0;  // 0-based
     std::uint32_t lineStart = 0;
-    std::uint32_t reached = 0;  // of the last position asked for, or the start of the character it is in
-    std::uint32_t units = 0;    // columns from the line's start to `reached`
+    std::uint32_t reached = 0;   // of the last position asked for, or the start of the character it is in
+    std::uint32_t units = 0;     // columns from the line's start to `reached`
+    std::uint32_t searched = 0;  // [lineStart, searched) holds no line break
     LineEnd lineEnd;
 };
 

@@ -95,6 +95,20 @@ TEST(PositionCursor, PlacesTheOnePositionOfAnEmptyView) {
     EXPECT_EQ(editor.LineTextEnd(), 0u);
 }
 
+// The cursor looks for a line's end a few KiB at a time: on a longer line, before and after it is found.
+TEST(PositionCursor, FindsTheEndOfALineLongerThanOneLook) {
+    const std::string text = "ab" + Repeat("c", 10000) + "\r\nd";
+    PositionCursor editor(text, Diagnostics::EditorRules(utf16));
+    EXPECT_EQ(editor.At(1), (SourcePosition{0, 1}));
+    EXPECT_EQ(editor.At(9000), (SourcePosition{0, 9000}));
+    EXPECT_EQ(editor.LineTextEnd(), 10002u);
+    EXPECT_EQ(editor.At(10003), (SourcePosition{0, 10002}));  // inside "\r\n"
+    EXPECT_EQ(editor.At(10004), (SourcePosition{1, 0}));
+    PositionCursor bytes(text);
+    EXPECT_EQ(bytes.At(5000), (SourcePosition{1, 5001}));
+    EXPECT_EQ(bytes.At(10004), (SourcePosition{2, 1}));
+}
+
 TEST(LineIndex, GivesLinesWithoutTheirLineEnd) {
     const std::string source = "one\r\ntwo\n\r\nlast\r";
     const LineIndex lines(source);
