@@ -3,7 +3,9 @@
 // The lexer's unit of output: a typed span of the source that owns its text when it has one.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "lexer/TokenTable.h"
 
@@ -60,6 +62,15 @@ struct Token {
         return (static_cast<std::uint32_t>(type) & static_cast<std::uint32_t>(Class)) != 0;
     }
 };
+
+// Writes a token's text into a line of the log: as it is for LogStr(), escaped for a terminal by qzlex.
+using LogTextWriter = void (*)(std::string& out, std::string_view text);
+
+// The line that LogStr() prints, without the padding at its end: the type's name left-aligned in 25
+// columns, " | ", and the text (up to its first NUL byte, as LogStr() reads its zero-terminated copy)
+// in quotes through `writeText`, or EMPTY for a token without text.
+void AppendLogLine(std::string& out, Token::TokenType type, std::optional<std::string_view> text,
+                   LogTextWriter writeText);
 
 // "Token::Identifier" and so on; "UNKNOWN" for a value that names no type.
 const char* TokenTypeName(Token::TokenType type);

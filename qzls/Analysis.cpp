@@ -9,7 +9,7 @@
 
 namespace Vastrel::Qzls {
 
-using Diagnostics::ColumnCursor;
+using Diagnostics::PositionCursor;
 using QZV::Lexer::Lexeme;
 using QZV::Lexer::Scanner;
 using QZV::Lexer::Token;
@@ -18,6 +18,16 @@ namespace Internal {
 namespace {
 
 std::uint32_t EndOf(const Lexeme& lexeme) { return lexeme.index + lexeme.length; }
+
+// A cursor over the document that counts as the editor does.
+PositionCursor EditorCursor(const Document& document, ColumnUnit unit) {
+    return PositionCursor(document.Text(), Diagnostics::EditorRules(unit));
+}
+
+LinePosition EditorPosition(PositionCursor& cursor, std::uint32_t index) {
+    const Diagnostics::SourcePosition position = cursor.At(index);
+    return {position.line, position.column};
+}
 
 std::optional<SemanticType> SemanticTypeOf(const Lexeme& lexeme) {
     if (lexeme.kind == Lexeme::Kind::Comment) {
@@ -88,13 +98,13 @@ std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, Colu
     const std::string_view text = document.Text();
     std::vector<LexicalDiagnostic> diagnostics;
     Scanner scanner(text);
-    ColumnCursor cursor(document.Lines(), unit);
+    PositionCursor cursor = Internal::EditorCursor(document, unit);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End && diagnostics.size() < limit;
          lexeme = scanner.Next()) {
         if (lexeme.kind != Lexeme::Kind::Error) {
             continue;
         }
-        LexicalDiagnostic diagnostic{cursor.At(lexeme.index),
+        LexicalDiagnostic diagnostic{Internal::EditorPosition(cursor, lexeme.index),
                                      {},
                                      lexeme.reason,
                                      Diagnostics::DescribeLexerError(text, ToLexerError(text, lexeme))};
@@ -102,7 +112,7 @@ std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, Colu
         if (lexeme.reason == QZV::Lexer::LexerError::UnterminatedStringLiteral) {
             end = std::min(end, cursor.LineTextEnd());
         }
-        diagnostic.end = cursor.At(end);
+        diagnostic.end = Internal::EditorPosition(cursor, end);
         diagnostics.push_back(std::move(diagnostic));
     }
     return diagnostics;
@@ -112,7 +122,7 @@ void AppendSemanticTokens(std::string& out, const Document& document, ColumnUnit
     out.reserve(out.size() + document.Text().size() + 16);  // about what real code needs
     Internal::TokenEncoder encoder(out);
     Scanner scanner(document.Text());
-    ColumnCursor cursor(document.Lines(), unit);
+    PositionCursor cursor = Internal::EditorCursor(document, unit);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
         const std::optional<SemanticType> type = Internal::SemanticTypeOf(lexeme);
         const std::uint32_t end = Internal::EndOf(lexeme);
@@ -124,12 +134,12 @@ void AppendSemanticTokens(std::string& out, const Document& document, ColumnUnit
         }
         // One token for the part on each line.
         for (std::uint32_t begin = lexeme.index; begin < end; begin = cursor.NextLineStart()) {
-            const LinePosition start = cursor.At(begin);
+            const LinePosition start = Internal::EditorPosition(cursor, begin);
             const std::uint32_t pieceEnd = std::min(end, cursor.LineTextEnd());
             if (pieceEnd <= begin) {
                 continue;  // an empty line inside a comment or a literal
             }
-            const std::uint32_t length = cursor.At(pieceEnd).character - start.character;
+            const std::uint32_t length = Internal::EditorPosition(cursor, pieceEnd).character - start.character;
             if (Internal::Intersects(begin, pieceEnd, span)) {
                 encoder.Add(start, length, *type);
             }
@@ -141,7 +151,7 @@ std::vector<FoldingRange> CollectFoldingRanges(const Document& document) {
     std::vector<FoldingRange> ranges;
     std::vector<std::uint32_t> openBraces;  // their lines
     Scanner scanner(document.Text());
-    ColumnCursor cursor(document.Lines(), ColumnUnit::Utf8);
+    PositionCursor cursor = Internal::EditorCursor(document, ColumnUnit::Utf8);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
         if (lexeme.kind == Lexeme::Kind::Comment) {
             const std::uint32_t first = cursor.At(lexeme.index).line;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/JsonString.h"
 #include "qzls/Analysis.h"
 
 #ifndef QZLS_VERSION
@@ -162,9 +163,10 @@ void Server::SendResult(const Message& message, std::string_view resultJson) {
 }
 
 void Server::SendError(std::string_view idJson, int code, std::string_view text) {
-    const json error = {{"code", code}, {"message", text}};
     std::string body = R"({"jsonrpc":"2.0","id":)";
-    body.append(idJson).append(R"(,"error":)").append(Internal::Dump(error)).append("}");
+    body.append(idJson).append(R"(,"error":{"code":)").append(std::to_string(code)).append(R"(,"message":)");
+    Diagnostics::AppendJsonString(body, text);
+    body.append("}}");
     Send(body);
 }
 
@@ -380,9 +382,10 @@ void Server::DidClose(const Message& message) {
 }
 
 void Server::PublishDiagnostics(const std::string& uri, const Document* document, std::int64_t version) {
-    // Written directly, with the JSON library only for the strings: this goes out after every change.
+    // Written directly, without the JSON library: this goes out after every change.
     std::string body = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)";
-    body.append(Internal::Dump(uri)).append(R"(,"version":)").append(std::to_string(version));
+    Diagnostics::AppendJsonString(body, uri);
+    body.append(R"(,"version":)").append(std::to_string(version));
     body.append(R"(,"diagnostics":[)");
     if (document != nullptr) {
         bool first = true;
@@ -393,9 +396,9 @@ void Server::PublishDiagnostics(const std::string& uri, const Document* document
             Internal::AppendPosition(body, found.end);
             body.append(R"(},"severity":1,"source":"qzls","code":")")
                 .append(QZV::Lexer::LexerErrorReasonName(found.reason))
-                .append(R"(","message":)")
-                .append(Internal::Dump(found.message))
-                .append("}");
+                .append(R"(","message":)");
+            Diagnostics::AppendJsonString(body, found.message);
+            body.append("}");
             first = false;
         }
     }
