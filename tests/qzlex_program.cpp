@@ -537,7 +537,7 @@ TEST_F(Qzlex, RejectsUsageErrorsWithTheUsageLine) {
         {{}, "no input files"},
         {{"--bogus", "good.qz"}, "unknown option '--bogus'"},
         {{"-x", "good.qz"}, "unknown option '-x' (a file whose name starts with '-' goes after --)"},
-        {{"--format=xml", "good.qz"}, "invalid value 'xml' for --format: use text or json"},
+        {{"--format=xml", "good.qz"}, "invalid value 'xml' for --format: use text, json or sarif"},
         {{"--color", "sometimes", "good.qz"}, "invalid value 'sometimes' for --color: use auto, always or never"},
         {{"--max-errors=2x", "good.qz"}, "invalid value '2x' for --max-errors: use a whole number, 0 for no limit"},
         {{"--check=yes", "good.qz"}, "option '--check' takes no value"},

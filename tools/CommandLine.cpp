@@ -12,10 +12,12 @@ constexpr std::string_view usageLine = "Usage: qzlex [OPTION]... [--] FILE...\n"
 constexpr std::string_view helpBody = R"(Tokenizes .qz source files and reports their lexical errors.
 
 Options:
-  --format=FORMAT   text (the default): one line per token; json: one JSON document for all files
+  --format=FORMAT   text (the default): one line per token; json: one JSON document for all files;
+                    sarif: one SARIF 2.1.0 log of every lexical error of all files
   --check           print no tokens, only diagnostics
   --max-errors=N    report at most N lexical errors per file (default 20; 0 reports every one)
   --color=WHEN      colour in diagnostics: auto (the default), always or never
+  --column-unit=UNIT  what the COL of a diagnostic counts: byte (the default) or display
   -h, --help        show this help and exit
   --version         show the version and exit
 An option given twice takes its last value. "--" ends the options: a file whose name starts with '-'
@@ -35,9 +37,16 @@ cut by --max-errors. "error" is the first of them, null, or for a file that coul
 their place, and its exact bytes in hexadecimal in an extra field named after it with "_hex"
 appended, such as "text_hex".
 
+SARIF output: one log with one run: the tool and a rule for each lexical error reason, a result for
+each lexical error (never cut by --max-errors) with its region in UTF-16 code units, and each file
+that could not be read as a tool execution notification. Files under the working directory have URIs
+relative to %SRCROOT% (the working directory), others absolute file: URIs.
+
 Diagnostics go to standard error as PATH:LINE:COL: error: MESSAGE, then an excerpt of the source
-line and a caret line. Lines and columns are 1-based; columns count bytes. --color=auto colours
-diagnostics only on a terminal and only when NO_COLOR is unset or empty.
+line and a caret line. Lines and columns are 1-based; columns count bytes, or with
+--column-unit=display the columns that a terminal shows (a tab to the next multiple of 8, a wide
+character 2, a combining mark 0), as Emacs and GCC count them. --color=auto colours diagnostics only
+on a terminal and only when NO_COLOR is unset or empty.
 
 Exit status, the highest over all files:
   0  every file was tokenized
@@ -80,8 +89,20 @@ struct Parser {
             options.format = Options::Format::Text;
         } else if (value == "json") {
             options.format = Options::Format::Json;
+        } else if (value == "sarif") {
+            options.format = Options::Format::Sarif;
         } else {
-            InvalidValue("format", value, "use text or json");
+            InvalidValue("format", value, "use text, json or sarif");
+        }
+    }
+
+    void SetColumnUnit(std::string_view value) {
+        if (value == "byte") {
+            options.columnUnit = Options::ColumnUnit::Byte;
+        } else if (value == "display") {
+            options.columnUnit = Options::ColumnUnit::Display;
+        } else {
+            InvalidValue("column-unit", value, "use byte or display");
         }
     }
 
@@ -135,6 +156,8 @@ struct Parser {
             setter = &Parser::SetColour;
         } else if (name == "max-errors") {
             setter = &Parser::SetMaxErrors;
+        } else if (name == "column-unit") {
+            setter = &Parser::SetColumnUnit;
         } else {
             Fail("unknown option '--" + std::string(name) + "'");
             return std::nullopt;
