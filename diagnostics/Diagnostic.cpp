@@ -306,8 +306,8 @@ std::string RenderDiagnostic(std::string_view source, const ErrorReport& report,
     using namespace Internal;
     const LexerError& error = report.error;
     const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, source.size()));
-    std::string text = Painted(Location(path, shown), bold, colour) + ' ' +
-                       Painted("error:", boldRed, colour) + ' ' + report.message + '\n';
+    std::string text = Painted(Location(path, shown), bold, colour) + ' ' + Painted("error:", boldRed, colour) + ' ' +
+                       report.message + '\n';
     if (ShowsSourceLine(error)) {
         const std::size_t lineStart = index - std::min<std::size_t>(index, report.position.column - 1);
         // The rest of the line is only looked at as far as an excerpt can reach.
