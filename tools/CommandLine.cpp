@@ -1,5 +1,6 @@
 #include "tools/CommandLine.h"
 
+#include <array>
 #include <charconv>
 #include <optional>
 
@@ -54,6 +55,39 @@ Exit status, the highest over all files:
   2  a usage error, a file that cannot be read, or output that cannot be written
 )";
 
+// One of the named values that an option takes.
+template <typename Value>
+struct Choice {
+    std::string_view name;
+    Value value;
+};
+
+constexpr std::array<Choice<Options::Format>, 3> formats{{
+    {"text", Options::Format::Text},
+    {"json", Options::Format::Json},
+    {"sarif", Options::Format::Sarif},
+}};
+constexpr std::array<Choice<Options::Colour>, 3> colours{{
+    {"auto", Options::Colour::Auto},
+    {"always", Options::Colour::Always},
+    {"never", Options::Colour::Never},
+}};
+constexpr std::array<Choice<Options::ColumnUnit>, 2> columnUnits{{
+    {"byte", Options::ColumnUnit::Byte},
+    {"display", Options::ColumnUnit::Display},
+}};
+
+// "a, b or c"
+template <typename Value, std::size_t count>
+std::string Listed(const std::array<Choice<Value>, count>& choices) {
+    std::string listed;
+    for (std::size_t i = 0; i < count; ++i) {
+        listed += i == 0 ? "" : (i + 1 == count ? " or " : ", ");
+        listed += choices[i].name;
+    }
+    return listed;
+}
+
 struct Parser {
     explicit Parser(const std::vector<std::string_view>& arguments) : arguments(arguments) {}
 
@@ -84,39 +118,22 @@ struct Parser {
         Fail("invalid value '" + std::string(value) + "' for --" + std::string(name) + ": " + std::string(expected));
     }
 
-    void SetFormat(std::string_view value) {
-        if (value == "text") {
-            options.format = Options::Format::Text;
-        } else if (value == "json") {
-            options.format = Options::Format::Json;
-        } else if (value == "sarif") {
-            options.format = Options::Format::Sarif;
-        } else {
-            InvalidValue("format", value, "use text, json or sarif");
+    // Sets `target` to the value of the choice named `value`, or fails with the names of them all.
+    template <typename Value, std::size_t count>
+    void Choose(Value& target, std::string_view name, std::string_view value,
+                const std::array<Choice<Value>, count>& choices) {
+        for (const Choice<Value>& choice : choices) {
+            if (choice.name == value) {
+                target = choice.value;
+                return;
+            }
         }
+        InvalidValue(name, value, "use " + Listed(choices));
     }
 
-    void SetColumnUnit(std::string_view value) {
-        if (value == "byte") {
-            options.columnUnit = Options::ColumnUnit::Byte;
-        } else if (value == "display") {
-            options.columnUnit = Options::ColumnUnit::Display;
-        } else {
-            InvalidValue("column-unit", value, "use byte or display");
-        }
-    }
-
-    void SetColour(std::string_view value) {
-        if (value == "auto") {
-            options.colour = Options::Colour::Auto;
-        } else if (value == "always") {
-            options.colour = Options::Colour::Always;
-        } else if (value == "never") {
-            options.colour = Options::Colour::Never;
-        } else {
-            InvalidValue("color", value, "use auto, always or never");
-        }
-    }
+    void SetFormat(std::string_view value) { Choose(options.format, "format", value, formats); }
+    void SetColour(std::string_view value) { Choose(options.colour, "color", value, colours); }
+    void SetColumnUnit(std::string_view value) { Choose(options.columnUnit, "column-unit", value, columnUnits); }
 
     void SetMaxErrors(std::string_view value) {
         std::size_t count = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "diagnostics/Hex.h"
 #include "diagnostics/JsonString.h"
@@ -135,15 +136,22 @@ std::uint32_t Utf16Units(std::string_view source, std::uint32_t from, std::uint3
     return units.At(to - from).column;
 }
 
+// {"startLine":L,"startColumn":C,"endLine":L,"endColumn":E}
 void AppendRegion(std::string& out, SourcePosition start, std::uint32_t endColumn) {
-    out += R"({"startLine":)";
-    AppendNumber(out, start.line);
-    out += R"(,"startColumn":)";
-    AppendNumber(out, start.column);
-    out += R"(,"endLine":)";
-    AppendNumber(out, start.line);
-    out += R"(,"endColumn":)";
-    AppendNumber(out, endColumn);
+    const std::array<std::pair<std::string_view, std::uint32_t>, 4> fields{{
+        {"startLine", start.line},
+        {"startColumn", start.column},
+        {"endLine", start.line},
+        {"endColumn", endColumn},
+    }};
+    char separator = '{';
+    for (const auto& [key, value] : fields) {
+        out += separator;
+        AppendJsonString(out, key);
+        out += ':';
+        AppendNumber(out, value);
+        separator = ',';
+    }
     out += '}';
 }
 

@@ -11,11 +11,7 @@ import { mkdirSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSy
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-function requiredEnvironment(name) {
-    const value = process.env[name];
-    assert.ok(value, `${name} is not set`);
-    return value;
-}
+import { requiredEnvironment } from '../support/environment.mjs';
 
 const qzlex = requiredEnvironment('QZLEX_PATH');
 const validator = requiredEnvironment('QZ_SARIF_VALIDATOR');
