@@ -44,6 +44,16 @@ constexpr std::array<Rule, 5> rules{{
     {LexerError::SourceTooLarge, "A source of 2^32 bytes or more."},
 }};
 
+constexpr bool InReasonOrder() {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (rules[i].reason != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(InReasonOrder());
+
 constexpr std::string_view sourceRoot = "%SRCROOT%";
 
 // SARIF counts lines as editors do: a line ends at "\n", "\r\n" or a lone "\r".
@@ -110,8 +120,14 @@ std::string ArtifactLocation(const ArtifactUri& artifact) {
     return location;
 }
 
+// A region that runs to the end of its line covers at most this many bytes: one more than a token may
+// have, so that it always holds the byte that made a token too long, and the regions of the errors on a
+// line of many megabytes are counted in time linear in the line.
+constexpr std::uint32_t longestRegion = 65536;
+
 // Where the offending text ends: one character, the operator run, or for a literal or a run that goes
-// on, the end of its line, as the caret of a text diagnostic underlines it; nothing for a whole source.
+// on, the end of its line (at most longestRegion bytes away), as the caret of a text diagnostic
+// underlines it; nothing for a whole source.
 std::uint32_t OffendingEnd(std::string_view source, const LexerError& error, std::uint32_t index,
                            std::uint32_t lineTextEnd) {
     switch (error.reason) {
@@ -125,7 +141,7 @@ std::uint32_t OffendingEnd(std::string_view source, const LexerError& error, std
         case LexerError::UnknownSymbolOrOperand:
             return std::min(lineTextEnd, index + static_cast<std::uint32_t>(error.info.size()));
         case LexerError::UnterminatedStringLiteral:
-        case LexerError::TokenTooLong: return std::max(lineTextEnd, index);
+        case LexerError::TokenTooLong: return lineTextEnd - index > longestRegion ? index + longestRegion : lineTextEnd;
         default: return index;
     }
 }

@@ -110,7 +110,7 @@ function utf16Place(bytes, index) {
 const units = (bytes, from, to) => bytes.subarray(from, to).toString('utf8').length;
 
 // Where the offending text of an error of qzlex's JSON ends: its character, its operator run, or the end
-// of the line for a literal or a run that goes on.
+// of the line for a literal or a run that goes on, at most 65,536 bytes on.
 function offendingEnd(bytes, error, lineEnd) {
     switch (error.reason) {
         case 'InvalidCharacter': {
@@ -118,7 +118,7 @@ function offendingEnd(bytes, error, lineEnd) {
             return error.index + Buffer.byteLength(character);
         }
         case 'UnknownSymbolOrOperand': return error.index + Buffer.byteLength(error.info);
-        default: return lineEnd;
+        default: return Math.min(lineEnd, error.index + 65536);
     }
 }
 
