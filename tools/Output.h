@@ -49,9 +49,9 @@ private:
 };
 
 // One format of qzlex's standard output. For each file, in this order: FileBegins, Source for a file that
-// was read, then its tokens (only
-// for a file without a lexical error, and not with --check), or each of its lexical errors in source
-// order, or that it cannot be read; then FileEnds. RunEnds after the last file.
+// was read, then its tokens (only for a file without a lexical error, and not with --check), or each of
+// its lexical errors in source order, or that it cannot be read; then FileEnds. RunEnds after the last
+// file.
 class OutputFormat {
 public:
     OutputFormat() = default;
