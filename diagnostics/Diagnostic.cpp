@@ -298,11 +298,16 @@ ErrorReport MakeErrorReport(std::string_view source, LexerError error, PositionC
 }
 
 std::string RenderDiagnostic(std::string_view source, const ErrorReport& report, std::string_view path, bool colour) {
+    return RenderDiagnostic(source, report, path, colour, report.position);
+}
+
+std::string RenderDiagnostic(std::string_view source, const ErrorReport& report, std::string_view path, bool colour,
+                             SourcePosition shown) {
     using namespace Internal;
     const LexerError& error = report.error;
     const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, source.size()));
-    std::string text = Painted(Location(path, report.position), bold, colour) + ' ' +
-                       Painted("error:", boldRed, colour) + ' ' + report.message + '\n';
+    std::string text = Painted(Location(path, shown), bold, colour) + ' ' + Painted("error:", boldRed, colour) + ' ' +
+                       report.message + '\n';
     if (ShowsSourceLine(error)) {
         const std::size_t lineStart = index - std::min<std::size_t>(index, report.position.column - 1);
         // The rest of the line is only looked at as far as an excerpt can reach.
@@ -315,7 +320,7 @@ std::string RenderDiagnostic(std::string_view source, const ErrorReport& report,
         text.append(marked.lead).append(Painted(marked.marker, green, colour)).append("\n");
     }
     if (error.reason == LexerError::InvalidCharacter && index == 0 && StartsWithByteOrderMark(source)) {
-        text += Painted(Location(path, report.position), bold, colour) + ' ' + Painted("note:", boldCyan, colour) +
+        text += Painted(Location(path, shown), bold, colour) + ' ' + Painted("note:", boldCyan, colour) +
                 " the file starts with a UTF-8 byte order mark; save it without one\n";
     }
     return text;

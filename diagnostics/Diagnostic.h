@@ -40,6 +40,12 @@ ErrorReport MakeErrorReport(std::string_view source, QZV::Lexer::LexerError erro
 // RenderDiagnostic for an error already placed and described.
 std::string RenderDiagnostic(std::string_view source, const ErrorReport& report, std::string_view path, bool colour);
 
+// The same, with `shown` in its PATH:LINE:COL in place of the report's position: the error's place as a
+// reader that counts columns otherwise (such as in display columns) expects it. The excerpt and the caret
+// line are the same.
+std::string RenderDiagnostic(std::string_view source, const ErrorReport& report, std::string_view path, bool colour,
+                             SourcePosition shown);
+
 // "PATH: note: MESSAGE" and a line feed, for a remark about a whole file.
 std::string RenderNote(std::string_view path, std::string_view message, bool colour);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "diagnostics/TerminalText.h"
 #include "diagnostics/Utf8.h"
 
 namespace Vastrel::Diagnostics {
@@ -52,8 +53,15 @@ struct Unit {
     std::uint32_t units;
 };
 
-// The character at `at` (inside `text`) in bytes and in columns of `unit`.
-Unit UnitAt(std::string_view text, std::size_t at, ColumnUnit unit) {
+// A tab reaches the next multiple of this many display columns.
+constexpr std::uint32_t tabStop = 8;
+
+// The character at `at` (inside `text`) in bytes and in columns of `unit`, `column` columns from the
+// line's start.
+Unit UnitAt(std::string_view text, std::size_t at, ColumnUnit unit, std::uint32_t column) {
+    if (unit == ColumnUnit::Display && text[at] == '\t') {
+        return {1, tabStop - column % tabStop};
+    }
     if (unit == ColumnUnit::Byte || static_cast<unsigned char>(text[at]) < 0x80) {
         return {1, 1};
     }
@@ -62,10 +70,11 @@ Unit UnitAt(std::string_view text, std::size_t at, ColumnUnit unit) {
         return {1, 1};
     }
     const auto bytes = static_cast<std::uint32_t>(sequence.length);
-    if (unit == ColumnUnit::Utf8) {
-        return {bytes, bytes};
+    switch (unit) {
+        case ColumnUnit::Utf8: return {bytes, bytes};
+        case ColumnUnit::Display: return {bytes, static_cast<std::uint32_t>(DisplayWidth(sequence.codePoint))};
+        default: return {bytes, sequence.codePoint >= 0x10000 ? 2u : 1u};
     }
-    return {bytes, sequence.codePoint >= 0x10000 ? 2u : 1u};
 }
 
 // Walks whole characters from `from` while they end at or before `to` and keep `units` at most
@@ -78,7 +87,7 @@ std::uint32_t Walk(std::string_view text, std::uint32_t from, std::uint32_t to, 
         return from + steps;
     }
     while (from < to) {
-        const Unit next = UnitAt(text, from, unit);
+        const Unit next = UnitAt(text, from, unit, units);
         if (from + next.bytes > to || units + next.units > maxUnits) {
             break;
         }

@@ -36,9 +36,11 @@ enum class LineBreaks : std::uint8_t { LineFeed, AnyBreak };
 
 // What a column counts: bytes of UTF-8 or UTF-16 code units (a character outside the Basic Multilingual
 // Plane is two), never stopping inside a character, as an editor counts; or Byte, every byte one column
-// wherever it falls. A byte that starts no valid UTF-8 sequence counts as one unit, as the replacement
-// character that a decoder puts in its place.
-enum class ColumnUnit : std::uint8_t { Utf8, Utf16, Byte };
+// wherever it falls; or Display, the columns a terminal shows, as GCC and Emacs count them: a tab to the
+// next multiple of 8, a wide character 2, a combining mark 0, any other character 1. A byte that starts
+// no valid UTF-8 sequence counts as one unit, as the replacement character that a decoder puts in its
+// place.
+enum class ColumnUnit : std::uint8_t { Utf8, Utf16, Byte, Display };
 
 // How a cursor counts; the default is that of compilers' messages and of Util::GetLocationAtStringIndex.
 struct PositionRules {

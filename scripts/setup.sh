@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev flex re2c
     libclang-rt-14-dev valgrind unicode-data vim neovim
-    dpkg-dev lintian man-db pkgconf git pre-commit)  # the Debian packages, pkg-config files, manual pages and hook
+    dpkg-dev lintian man-db pkgconf git pre-commit  # the Debian packages, pkg-config files, manual pages and hook
+    emacs-nox)  # qzlex's display columns in Emacs's compilation mode
 
 missing=()
 for package in "${packages[@]}"; do
@@ -34,3 +35,6 @@ npm_install() {
 }
 npm_install "$(dirname "$0")/../editors/vscode"
 npm_install "$(dirname "$0")/../tests/lsp-node"  # the protocol libraries of qzls's Node tests
+npm_install "$(dirname "$0")/../tests/sarif"  # Microsoft's SARIF validator, for qzlex's SARIF logs
+# The validator's one install script makes its program executable; done here, as scripts are not run.
+chmod u+x "$(dirname "$0")/../tests/sarif/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"

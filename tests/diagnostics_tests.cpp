@@ -212,6 +212,33 @@ TEST(EditorPositions, FindLinesEndedByLoneCarriageReturns) {
     EXPECT_EQ(cursor.NextLineStart(), 703u);  // the last line
 }
 
+// Display columns as GCC and Emacs count them: a tab to the next multiple of 8 from wherever it starts,
+// a wide character 2, a combining mark 0, a byte of no valid sequence 1; counted from 1.
+TEST(DisplayColumns, ExpandTabsAndCountWidths) {
+    const std::string text = "\tx\n  \t\u00e9\u6f22\U0001F600e\u0301\xff\t!\n";
+    struct Case {
+        std::uint32_t index;
+        SourcePosition position;
+    };
+    const std::vector<Case> cases = {
+        {0, {1, 1}},   {1, {1, 9}},   {2, {1, 10}},   // "\tx": the tab reaches column 9
+        {3, {2, 1}},   {5, {2, 3}},   {6, {2, 9}},    // two spaces, then a tab to the same stop
+        {8, {2, 10}},  {11, {2, 12}}, {15, {2, 14}},  // é 1, 漢 2, 😀 2
+        {16, {2, 15}}, {18, {2, 15}}, {19, {2, 16}},  // e 1, the combining mark 0, \xff 1
+        {20, {2, 17}},                                // the tab after them all stops at 17
+        {7, {2, 9}},                                  // inside "é": its start
+    };
+    const PositionRules display{.unit = ColumnUnit::Display};
+    PositionCursor cursor(text, display);
+    for (const Case& c : cases) {
+        EXPECT_EQ(PositionOf(text, c.index, display), c.position) << "index " << c.index;
+        EXPECT_EQ(cursor.At(c.index), c.position) << "walked to index " << c.index;
+    }
+    const LineIndex lines(text);
+    EXPECT_EQ(lines.IndexAt({1, 8}, ColumnUnit::Display), 6u);   // 0-based column 8: after the tab
+    EXPECT_EQ(lines.IndexAt({1, 10}, ColumnUnit::Display), 8u);  // inside 漢's two columns: its start
+}
+
 TEST(EditorPositions, LeaveTheLineFeedModeAsItWas) {
     const LineIndex lines("a\rb\r\nc", LineBreaks::LineFeed);
     EXPECT_EQ(lines.LineCount(), 2u);

@@ -3,7 +3,8 @@
 // What qzlex writes on standard output, behind one interface: a format is told of each event of a file
 // (it begins, its tokens, each lexical error, that it cannot be read, it ends) and writes what it
 // shows of it into one buffer, with no stream, no document tree and no owned copy of a token. The text
-// format lives in TextOutput.cpp, the JSON format, and so the JSON schema, in JsonOutput.cpp.
+// format lives in TextOutput.cpp, the JSON format, and so the JSON schema, in JsonOutput.cpp, the SARIF
+// format in SarifOutput.cpp.
 
 #include <cstdint>
 #include <functional>
@@ -47,9 +48,10 @@ private:
     std::string pending;
 };
 
-// One format of qzlex's standard output. For each file, in this order: FileBegins, then its tokens (only
-// for a file without a lexical error, and not with --check), or each of its lexical errors in source
-// order, or that it cannot be read; then FileEnds. RunEnds after the last file.
+// One format of qzlex's standard output. For each file, in this order: FileBegins, Source for a file that
+// was read, then its tokens (only for a file without a lexical error, and not with --check), or each of
+// its lexical errors in source order, or that it cannot be read; then FileEnds. RunEnds after the last
+// file.
 class OutputFormat {
 public:
     OutputFormat() = default;
@@ -59,6 +61,8 @@ public:
 
     // `name` is the path as given, or <stdin>.
     virtual void FileBegins(std::string_view name) = 0;
+    // The bytes of a file that was read, before its tokens or errors; they stay valid until FileEnds.
+    virtual void Source(std::string_view /*source*/) {}
     virtual void Tokens(std::string_view source, const std::vector<QZV::Lexer::TokenSpan>& tokens) = 0;
     virtual void LexicalError(const Diagnostics::ErrorReport& report) = 0;
     // `reason` is the library's name for it, `message` the system's words.
@@ -72,6 +76,16 @@ std::unique_ptr<OutputFormat> MakeTextOutput(OutputBuffer& out, bool namesFiles)
 
 // One JSON document, an array with an object per file; "tokens" only when `listsTokens`.
 std::unique_ptr<OutputFormat> MakeJsonOutput(OutputBuffer& out, bool listsTokens);
+
+// What a SARIF log says of the tool that wrote it.
+struct ToolInformation {
+    std::string_view version;
+    std::string_view informationUri;  // where to learn about it
+};
+
+// One SARIF 2.1.0 log for all files: a result for each lexical error, and a tool execution notification
+// for each file that cannot be read.
+std::unique_ptr<OutputFormat> MakeSarifOutput(OutputBuffer& out, ToolInformation tool);
 
 // Pieces of the formats, for tests and the benchmark.
 

@@ -23,6 +23,12 @@ inline std::string_view TextOf(std::string_view source, const QZV::Lexer::TokenS
     return source.substr(std::min<std::size_t>(token.index, source.size()), token.length);
 }
 
+inline void AppendNumber(std::string& out, std::uint32_t value) {
+    char digits[10];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
+    out.append(digits, result.ptr);
+}
+
 // A short run of output, such as a token's position, gathered in place and then appended to the output in
 // one copy rather than a copy for each piece. It holds 128 bytes: room for a few keys and numbers.
 // Its bytes are left unset: only the part written is read, and one is made for each token.

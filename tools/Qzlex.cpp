@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -84,6 +85,9 @@ std::unique_ptr<OutputFormat> MakeFormat(const Options& options, OutputBuffer& b
     if (options.format == Options::Format::Json) {
         return MakeJsonOutput(buffer, !options.check);
     }
+    if (options.format == Options::Format::Sarif) {
+        return MakeSarifOutput(buffer, {QZLEX_VERSION, QZLEX_HOMEPAGE});
+    }
     return MakeTextOutput(buffer, options.files.size() > 1);
 }
 
@@ -92,13 +96,17 @@ std::unique_ptr<OutputFormat> MakeFormat(const Options& options, OutputBuffer& b
 class FileErrors {
 public:
     FileErrors(std::string_view name, std::string_view text, const Options& options, bool colour, OutputFormat& format)
-        : name(name), text(text), maxErrors(options.maxErrors), colour(colour), format(format), positions(text) {}
+        : name(name), text(text), maxErrors(options.maxErrors), colour(colour), format(format), positions(text) {
+        if (options.columnUnit == Options::ColumnUnit::Display) {
+            displayPositions.emplace(text, Diagnostics::PositionRules{.unit = Diagnostics::ColumnUnit::Display});
+        }
+    }
 
     void Report(const LexerError& error) {
         ++count;
         const Diagnostics::ErrorReport report = Diagnostics::MakeErrorReport(text, error, positions);
         if (maxErrors == 0 || count <= maxErrors) {
-            WriteDiagnostic(Diagnostics::RenderDiagnostic(text, report, name, colour));
+            WriteDiagnostic(Diagnostics::RenderDiagnostic(text, report, name, colour, ShownPosition(report)));
         }
         format.LexicalError(report);
     }
@@ -118,12 +126,22 @@ public:
     [[nodiscard]] std::size_t Count() const { return count; }
 
 private:
+    // Where the diagnostic says the error is, in the unit of --column-unit.
+    Diagnostics::SourcePosition ShownPosition(const Diagnostics::ErrorReport& report) {
+        if (!displayPositions) {
+            return report.position;
+        }
+        const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(report.error.index, text.size()));
+        return displayPositions->At(index);
+    }
+
     std::string_view name;
     std::string_view text;
     std::size_t maxErrors;
     bool colour;
     OutputFormat& format;
     Diagnostics::PositionCursor positions;
+    std::optional<Diagnostics::PositionCursor> displayPositions;  // with --column-unit=display
     std::size_t count = 0;
 };
 
@@ -169,6 +187,7 @@ private:
 
     void Lex(const std::string& name, const SourceFile& source) {
         const std::string_view text = source.bytes.View();
+        format->Source(text);
         FileErrors errors(name, text, options, colour, *format);
         if (source.status == SourceFile::Status::TooLarge) {
             errors.Report(LexerError(LexerError::SourceTooLarge, 0));
