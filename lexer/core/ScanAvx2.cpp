@@ -162,9 +162,12 @@ std::uint64_t PrefixXor(std::uint64_t bits) {
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
 }
 
-#include "lexer/core/FaceLoops.h"
+// Each builds on the one before (apart, so that no tool sorts them).
 #include "lexer/core/FirstStage.h"
+
 #include "lexer/core/SecondStage.h"
+
+#include "lexer/core/FaceLoops.h"
 
 }  // namespace
 }  // namespace Avx2

@@ -36,9 +36,12 @@ KindMasks Classify(const unsigned char* block) {
 
 constexpr std::uint64_t PrefixXor(std::uint64_t bits) { return PortablePrefixXor(bits); }
 
-#include "lexer/core/FaceLoops.h"
+// Each builds on the one before (apart, so that no tool sorts them).
 #include "lexer/core/FirstStage.h"
+
 #include "lexer/core/SecondStage.h"
+
+#include "lexer/core/FaceLoops.h"
 
 }  // namespace
 }  // namespace Portable
