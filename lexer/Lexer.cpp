@@ -172,9 +172,9 @@ Util::ReturnVal<std::vector<TokenSpan>, LexerError> TokenizeSpans(std::string_vi
 }
 
 Scanner::Scanner(std::string_view source)
-    : cursor{source.data(),
+    : cursor{0,
+             source.data(),
              Internal::TooLarge(source) ? 0 : static_cast<std::uint32_t>(source.size()),
-             0,
              0,
              0,
              {},

@@ -6,6 +6,7 @@
 // - Scanner: a pull scanner for parsers and editors that also yields comments and goes on after
 //   every error, so that each byte of the source is accounted for.
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -53,6 +54,7 @@ struct Lexeme {
 
     bool operator==(const Lexeme&) const = default;
 };
+static_assert(sizeof(Lexeme) == sizeof(Internal::LexemeWords));
 
 // Pulls lexemes one at a time. After an error it resumes just past the offending text:
 // - InvalidCharacter: a maximal run of adjacent invalid bytes;
@@ -65,11 +67,11 @@ class Scanner {
 public:
     explicit Scanner(std::string_view source);
 
-    Lexeme Next() { return next(cursor); }
+    Lexeme Next() { return std::bit_cast<Lexeme>(next(cursor)); }
 
 private:
     Internal::PullCursor cursor;
-    Lexeme (*next)(Internal::PullCursor& cursor);  // the scanning core's, for the path in force
+    Internal::LexemeWords (*next)(Internal::PullCursor& cursor);  // the scanning core's, for the path in force
 };
 
 // The LexerError that TokenizeFile would report for an error lexeme of `source`: its reason, its index

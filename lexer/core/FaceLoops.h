@@ -72,7 +72,8 @@ struct TokensOfLexemes {
     void Open(LexemeBounds bounds) { Careful(bounds); }
 
     bool Careful(LexemeBounds bounds) {
-        const Lexeme lexeme = CarefulLexeme(source.data(), static_cast<std::uint32_t>(source.size()), bounds);
+        const Lexeme lexeme = CarefulLexeme(source.data(), static_cast<std::uint32_t>(source.size()), bounds.start,
+                                            bounds.end, bounds.open);
         if (lexeme.kind == Lexeme::Kind::Error) {
             error = ToLexerError(source, lexeme);
             return false;
@@ -163,7 +164,7 @@ bool ClassifyNextBlock(PullCursor& cursor) {
 // What Next() does when the last block classified has no whole lexeme left: a lexeme that began in
 // an earlier block, the next block, the lexeme open at the end, the end, or the one error of a
 // source too large.
-[[gnu::noinline]] Lexeme NextAcrossBlocks(PullCursor& cursor) {
+Lexeme NextAcrossBlocks(PullCursor& cursor) {
     if (cursor.stage == PullStage::TooLarge) {
         cursor.stage = PullStage::PastLastBlock;
         return ErrorLexeme(LexerError::SourceTooLarge, 0, 0);
@@ -188,20 +189,59 @@ bool ClassifyNextBlock(PullCursor& cursor) {
     }
     if (cursor.pending) {
         cursor.pending = false;
-        return CarefulLexeme(cursor.text, cursor.length, LexemeBounds{cursor.pendingStart, cursor.length, true});
+        return CarefulLexeme(cursor.text, cursor.length, cursor.pendingStart, cursor.length, true);
     }
     return EndLexeme(cursor.length);
 }
 
-// One lexeme per call: in the common case the next start of the block and its next end, with no
-// state beyond the two masks.
-Lexeme NextLexeme(PullCursor& cursor) {
-    if (cursor.starts != 0 && cursor.ends != 0) [[likely]] {
-        const auto start = cursor.base + static_cast<std::uint32_t>(std::countr_zero(cursor.starts));
-        cursor.starts &= cursor.starts - 1;
-        return LexemeOf(cursor.text, cursor.length, LexemeBounds{start, TakeEnd(cursor), false});
+// The words of a lexeme with no error.
+[[gnu::always_inline]] inline LexemeWords WordsOf(Lexeme::Kind kind, Token::TokenType type, std::uint32_t start,
+                                                  std::uint32_t size) {
+    static_assert(offsetof(Lexeme, type) == 2 && offsetof(Lexeme, reason) == 4 && offsetof(Lexeme, index) == 8 &&
+                  offsetof(Lexeme, length) == 12 && LexerError::InvalidCharacter == 0);
+    if constexpr (std::endian::native == std::endian::little) {
+        return {static_cast<std::uint64_t>(kind) | std::uint64_t{type} << 16, start | std::uint64_t{size} << 32};
+    } else {
+        return std::bit_cast<LexemeWords>(Lexeme{kind, type, LexerError::InvalidCharacter, start, size});
     }
-    return NextAcrossBlocks(cursor);
+}
+
+[[gnu::noinline]] LexemeWords WordsAcrossBlocks(PullCursor& cursor) {
+    return std::bit_cast<LexemeWords>(NextAcrossBlocks(cursor));
+}
+
+[[gnu::noinline]] LexemeWords WordsNearTheEnd(const char* text, std::uint32_t length, std::uint32_t start,
+                                              std::uint32_t end) {
+    return std::bit_cast<LexemeWords>(LexemeOf(text, length, LexemeBounds{start, end, false}));
+}
+
+[[gnu::noinline]] LexemeWords CarefulWords(const char* text, std::uint32_t length, std::uint32_t start,
+                                           std::uint32_t end) {
+    return std::bit_cast<LexemeWords>(CarefulLexeme(text, length, start, end, false));
+}
+
+// One lexeme per call: in the common case the next start of the block and its next end, with no
+// state beyond the two masks. Whatever else is a tail call, so that the common case saves no
+// register.
+LexemeWords NextLexeme(PullCursor& cursor) {
+    const std::uint64_t starts = cursor.starts;
+    const std::uint64_t ends = cursor.ends;
+    if (starts == 0 || ends == 0) [[unlikely]] {
+        return WordsAcrossBlocks(cursor);
+    }
+    cursor.starts = starts & (starts - 1);
+    cursor.ends = ends & (ends - 1);
+    const std::uint32_t start = cursor.base + static_cast<std::uint32_t>(std::countr_zero(starts));
+    const std::uint32_t end = cursor.base + static_cast<std::uint32_t>(std::countr_zero(ends));
+    if (!WholeWordAt(cursor.length, start)) [[unlikely]] {
+        return WordsNearTheEnd(cursor.text, cursor.length, start, end);
+    }
+    const LeadInfo& lead = tables.lead[static_cast<unsigned char>(cursor.text[start])];
+    if (end - start > lead.plainSize) [[unlikely]] {
+        return CarefulWords(cursor.text, cursor.length, start, end);
+    }
+    return WordsOf(lead.kind, TypeOf(cursor.text, cursor.length, LexemeBounds{start, end, false}, lead), start,
+                   end - start);
 }
 
 constexpr ScanFaces faces{ScanSpans, ScanIntoContext, CountLexemeStarts, NextLexeme};

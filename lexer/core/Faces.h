@@ -22,7 +22,7 @@ struct ScanFaces {
     // The number of lexeme starts, at least that of the tokens.
     std::size_t (*countStarts)(std::string_view source);
     // Scanner::Next().
-    Lexeme (*next)(PullCursor& cursor);
+    LexemeWords (*next)(PullCursor& cursor);
 };
 
 // Plain C++ (lexer/core/ScanPortable.cpp).

@@ -138,7 +138,7 @@ std::uint64_t Bits(__m256i low, __m256i high) {
            (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32);
 }
 
-KindMasks Classify(const unsigned char* block) {
+[[gnu::always_inline]] inline KindMasks Classify(const unsigned char* block) {
     const KindVectors low = ClassifyVectors(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block)));
     const KindVectors high = ClassifyVectors(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32)));
     KindMasks masks{};

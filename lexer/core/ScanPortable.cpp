@@ -26,7 +26,7 @@ namespace Vastrel::QZV::Lexer::Internal {
 namespace Portable {
 namespace {
 
-KindMasks Classify(const unsigned char* block) {
+[[gnu::always_inline]] inline KindMasks Classify(const unsigned char* block) {
     KindMasks masks{};
     for (std::uint32_t i = 0; i < blockSize; ++i) {
         masks[IndexOf(KindOf(static_cast<char>(block[i])))] |= std::uint64_t{1} << i;

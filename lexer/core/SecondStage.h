@@ -61,13 +61,18 @@ template <class OnLexeme>
     return true;
 }
 
+// Whether the word of a lexeme from `start` on can be loaded whole without reading past the end.
+[[gnu::always_inline]] inline bool WholeWordAt(std::uint32_t length, std::uint32_t start) {
+    return length - start >= sizeof(std::uint64_t);
+}
+
 // The keyword that the lexeme spells, or else the type that its first byte says; with no branch on
 // the text. (A lexeme that is no letter run never matches: its first byte is no letter.)
 [[gnu::always_inline]] inline Token::TokenType TypeOf(const char* text, std::uint32_t length, LexemeBounds bounds,
                                                       const LeadInfo& lead) {
     const std::uint64_t size = std::min<std::uint64_t>(bounds.end - bounds.start, wordBytes);
     std::uint64_t word = 0;
-    if (length - bounds.start >= sizeof word) [[likely]] {
+    if (WholeWordAt(length, bounds.start)) [[likely]] {
         std::memcpy(&word, text + bounds.start, sizeof word);
     } else {  // near the end of the source: only the bytes that count, and none beyond the end
         for (std::uint32_t i = 0; i < size; ++i) {
@@ -80,9 +85,10 @@ template <class OnLexeme>
 
 // Whatever the common case leaves: errors, operator runs, long lexemes, an open end. (Every run ends
 // by the end of the source, so a letter or digit run gets here only when it is too long.)
-[[gnu::noinline]] inline Lexeme CarefulLexeme(const char* text, std::uint32_t length, LexemeBounds bounds) {
-    const std::uint32_t start = bounds.start;
-    const std::uint32_t end = bounds.end;
+// (The bounds come as plain values: as a struct, they would go through memory on every call.)
+[[gnu::noinline]] inline Lexeme CarefulLexeme(const char* text, std::uint32_t length, std::uint32_t start,
+                                              std::uint32_t end, bool open) {
+    const LexemeBounds bounds{start, end, open};
     switch (KindOf(text[start])) {
         case ByteKind::Letter:
         case ByteKind::Digit:
@@ -96,7 +102,7 @@ template <class OnLexeme>
         }
         case ByteKind::Symbol: return TokenLexeme(symbolMap[text[start]], start, end);
         case ByteKind::Quote:
-            if (bounds.open) {
+            if (open) {
                 return ErrorLexeme(LexerError::UnterminatedStringLiteral, start, length);
             }
             return end - start - 2 > maxTokenLength ? ErrorLexeme(LexerError::TokenTooLong, start, end)
@@ -112,7 +118,7 @@ template <class OnLexeme>
     const LeadInfo& lead = tables.lead[static_cast<unsigned char>(text[bounds.start])];
     const std::uint32_t size = bounds.end - bounds.start;
     if (size > lead.plainSize) [[unlikely]] {
-        return CarefulLexeme(text, length, bounds);
+        return CarefulLexeme(text, length, bounds.start, bounds.end, bounds.open);
     }
     return {lead.kind, TypeOf(text, length, bounds, lead), LexerError::InvalidCharacter, bounds.start, size};
 }
