@@ -48,7 +48,7 @@ constexpr std::int64_t largestCorpus = 32 * mib;
 constexpr int smallFileCount = 64;
 
 [[noreturn]] void Die(const std::string& message) {
-    std::fprintf(stderr, "bench: %s\n", message.c_str());
+    (void)std::fprintf(stderr, "bench: %s\n", message.c_str());
     std::exit(1);
 }
 
@@ -606,7 +606,7 @@ std::optional<std::string> RatioRow(const std::string& what, std::optional<doubl
                   (*ratio <= *target.maximum ? ": met" : ": NOT met");
     }
     char row[160];
-    std::snprintf(row, sizeof row, "  %-66s %6.3f  %s", what.c_str(), *ratio, verdict.c_str());
+    (void)std::snprintf(row, sizeof row, "  %-66s %6.3f  %s", what.c_str(), *ratio, verdict.c_str());
     return row;
 }
 

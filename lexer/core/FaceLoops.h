@@ -106,7 +106,7 @@ struct PushTokens {
 
 // The spans go into a vector of the function's own, which the compiler tracks better than one
 // behind a reference.
-std::optional<LexerError> ScanSpans(std::string_view source, std::vector<TokenSpan>& spans) {
+inline std::optional<LexerError> ScanSpans(std::string_view source, std::vector<TokenSpan>& spans) {
     std::vector<TokenSpan> own = std::move(spans);
     PushSpans push{own};
     auto error = ScanTokens(source, push);
@@ -114,13 +114,13 @@ std::optional<LexerError> ScanSpans(std::string_view source, std::vector<TokenSp
     return error;
 }
 
-std::optional<LexerError> ScanIntoContext(std::string_view source, LexerContext& context) {
+inline std::optional<LexerError> ScanIntoContext(std::string_view source, LexerContext& context) {
     PushTokens push{context};
     return ScanTokens(source, push);
 }
 
 // At least the number of tokens in the source: the lexeme starts, from the first stage alone.
-std::size_t CountLexemeStarts(std::string_view source) {
+inline std::size_t CountLexemeStarts(std::string_view source) {
     const char* const text = source.data();
     const auto length = static_cast<std::uint32_t>(source.size());
     Carries carries{};
@@ -138,7 +138,7 @@ std::size_t CountLexemeStarts(std::string_view source) {
 
 // Classifies blocks until one holds an end for the pending lexeme, or, with none pending, a start;
 // false when every block is classified.
-bool ClassifyNextBlock(PullCursor& cursor) {
+inline bool ClassifyNextBlock(PullCursor& cursor) {
     std::array<unsigned char, blockSize> padded;  // NOLINT(*-member-init): filled for the last block only
     while (cursor.stage == PullStage::BeforeFirstBlock || cursor.stage == PullStage::InsideSource) {
         const std::uint32_t base = cursor.stage == PullStage::BeforeFirstBlock ? 0 : cursor.base + blockSize;
@@ -164,7 +164,7 @@ bool ClassifyNextBlock(PullCursor& cursor) {
 // What Next() does when the last block classified has no whole lexeme left: a lexeme that began in
 // an earlier block, the next block, the lexeme open at the end, the end, or the one error of a
 // source too large.
-Lexeme NextAcrossBlocks(PullCursor& cursor) {
+inline Lexeme NextAcrossBlocks(PullCursor& cursor) {
     if (cursor.stage == PullStage::TooLarge) {
         cursor.stage = PullStage::PastLastBlock;
         return ErrorLexeme(LexerError::SourceTooLarge, 0, 0);
@@ -206,24 +206,24 @@ Lexeme NextAcrossBlocks(PullCursor& cursor) {
     }
 }
 
-[[gnu::noinline]] LexemeWords WordsAcrossBlocks(PullCursor& cursor) {
+[[gnu::noinline]] inline LexemeWords WordsAcrossBlocks(PullCursor& cursor) {
     return std::bit_cast<LexemeWords>(NextAcrossBlocks(cursor));
 }
 
-[[gnu::noinline]] LexemeWords WordsNearTheEnd(const char* text, std::uint32_t length, std::uint32_t start,
-                                              std::uint32_t end) {
+[[gnu::noinline]] inline LexemeWords WordsNearTheEnd(const char* text, std::uint32_t length, std::uint32_t start,
+                                                     std::uint32_t end) {
     return std::bit_cast<LexemeWords>(LexemeOf(text, length, LexemeBounds{start, end, false}));
 }
 
-[[gnu::noinline]] LexemeWords CarefulWords(const char* text, std::uint32_t length, std::uint32_t start,
-                                           std::uint32_t end) {
+[[gnu::noinline]] inline LexemeWords CarefulWords(const char* text, std::uint32_t length, std::uint32_t start,
+                                                  std::uint32_t end) {
     return std::bit_cast<LexemeWords>(CarefulLexeme(text, length, start, end, false));
 }
 
 // One lexeme per call: in the common case the next start of the block and its next end, with no
 // state beyond the two masks. Whatever else is a tail call, so that the common case saves no
 // register.
-LexemeWords NextLexeme(PullCursor& cursor) {
+inline LexemeWords NextLexeme(PullCursor& cursor) {
     const std::uint64_t starts = cursor.starts;
     const std::uint64_t ends = cursor.ends;
     if (starts == 0 || ends == 0) [[unlikely]] {
@@ -244,4 +244,4 @@ LexemeWords NextLexeme(PullCursor& cursor) {
                    end - start);
 }
 
-constexpr ScanFaces faces{ScanSpans, ScanIntoContext, CountLexemeStarts, NextLexeme};
+inline constexpr ScanFaces faces{ScanSpans, ScanIntoContext, CountLexemeStarts, NextLexeme};
