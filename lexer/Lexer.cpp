@@ -7,7 +7,7 @@
 //
 // The first stage classifies a whole block at once and turns it into two 64-bit masks, one bit per
 // byte: `starts`, the bytes where a lexeme begins, and `ends`, the bytes just past the end of one.
-//  1. Each byte gets its kind (ByteKind below): letter, digit, operator, symbol, whitespace, '#',
+//  1. Each byte gets its kind (ByteKind): letter, digit, operator, symbol, whitespace, '#',
 //     '"' or invalid, as one mask per kind. The portable path looks every byte up in the kind
 //     table; the AVX2 path compares 32 bytes at a time and must agree with the table on every
 //     byte value (the tests run both paths against each other).
@@ -32,7 +32,8 @@
 //
 // The faces that push tokens run the first stage 16 blocks ahead of the second, in one call; the
 // pull scanner classifies one block at a time and keeps only its two masks, and each Next() takes
-// the next start and the next end from them and decodes that one lexeme.
+// the next start and the next end from them and decodes that one lexeme, every other case (a new
+// block, a careful lexeme) being a call of its own that the common case does not pay for.
 //
 // A lexeme whose end is not found before the end of the source runs to the end: an unterminated
 // literal or an unclosed comment. The block that holds the end of the source is copied into a
@@ -46,9 +47,9 @@
 // the blocks and their masks (Blocks.h), the first stage's steps 2 to 4 (FirstStage.h), the second
 // stage (SecondStage.h) and the faces' loops (FaceLoops.h). The last three are written once and
 // compiled twice, each time inside the namespace of one implementation of step 1: the portable one
-// (ScanPortable.cpp) and the AVX2 one (ScanAvx2.cpp, compiled for those instructions). Each hands out
-// a table of its faces' loops (Faces.h); this file picks one table when the first scan starts, and
-// holds the public faces on top of it.
+// (ScanPortable.cpp) and the AVX2 one (ScanAvx2.cpp, whose own definitions are compiled for those
+// instructions). Each hands out a table of its faces' loops (Faces.h); this file picks one table
+// when the first scan starts (again on SetScanPath), and holds the public faces on top of it.
 
 #include "lexer/Lexer.h"
 
