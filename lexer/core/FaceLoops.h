@@ -206,6 +206,7 @@ inline Lexeme NextAcrossBlocks(PullCursor& cursor) {
     }
 }
 
+// The uncommon cases of NextLexeme, each a call of its own that answers in words as it does.
 [[gnu::noinline]] inline LexemeWords WordsAcrossBlocks(PullCursor& cursor) {
     return std::bit_cast<LexemeWords>(NextAcrossBlocks(cursor));
 }
@@ -221,8 +222,8 @@ inline Lexeme NextAcrossBlocks(PullCursor& cursor) {
 }
 
 // One lexeme per call: in the common case the next start of the block and its next end, with no
-// state beyond the two masks. Whatever else is a tail call, so that the common case saves no
-// register.
+// state beyond the two masks (no lexeme is pending here: NextAcrossBlocks never leaves one).
+// Whatever else is a tail call, so that the common case saves no register.
 inline LexemeWords NextLexeme(PullCursor& cursor) {
     const std::uint64_t starts = cursor.starts;
     const std::uint64_t ends = cursor.ends;
