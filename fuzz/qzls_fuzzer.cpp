@@ -22,6 +22,7 @@
 #include "FuzzChecks.h"
 #include "qzls/Connection.h"
 #include "qzls/Framing.h"
+#include "qzls/JsonWriter.h"
 #include "qzls/Server.h"
 
 namespace {
@@ -272,8 +273,10 @@ void FuzzMessage(std::string_view body, bool utf8) {
     server.HandleMessage(body);
 
     // The same bytes as a document's text (invalid UTF-8 replaced, as a client's JSON could not carry it).
-    const std::string text = json(std::string(body)).dump(-1, ' ', false, json::error_handler_t::replace);
-    server.HandleMessage(messages.openText.first + text + messages.openText.second);
+    std::string openText = messages.openText.first;
+    Vastrel::Qzls::AppendJsonString(openText, body);
+    openText += messages.openText.second;
+    server.HandleMessage(openText);
     server.HandleMessage(messages.tokens);
     server.HandleMessage(messages.folding);
     server.HandleMessage(messages.ranges[body.size() % messages.ranges.size()]);

@@ -2,9 +2,24 @@
 
 #include "qzls/JsonWriter.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace Vastrel::Qzls {
+
+namespace Internal {
+namespace {
+
+// Printable ASCII but the quote and the backslash stands in JSON as it is. Most strings the server
+// writes are such (names, URIs, diagnostic texts), and copying them skips the escaping's cost.
+bool NeedsNoEscaping(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char byte) {
+        return byte >= ' ' && byte <= '~' && byte != '"' && byte != '\\';
+    });
+}
+
+}  // namespace
+}  // namespace Internal
 
 void AppendJsonString(std::string& out, std::string_view text) {
     out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -39,7 +54,11 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
 
 JsonWriter& JsonWriter::String(std::string_view text) {
     Separate();
-    AppendJsonString(out, text);
+    if (Internal::NeedsNoEscaping(text)) {
+        out.append(1, '"').append(text).append(1, '"');
+    } else {
+        AppendJsonString(out, text);
+    }
     return *this;
 }
 
