@@ -13,9 +13,8 @@ namespace {
 // Printable ASCII but the quote and the backslash stands in JSON as it is. Most strings the server
 // writes are such (names, URIs, diagnostic texts), and copying them skips the escaping's cost.
 bool NeedsNoEscaping(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char byte) {
-        return byte >= ' ' && byte <= '~' && byte != '"' && byte != '\\';
-    });
+    return std::all_of(text.begin(), text.end(),
+                       [](char byte) { return byte >= ' ' && byte <= '~' && byte != '"' && byte != '\\'; });
 }
 
 }  // namespace
