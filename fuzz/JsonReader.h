@@ -10,7 +10,9 @@
 // and end_array().
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -134,16 +136,24 @@ private:
             }
         }
         std::uint64_t value = 0;
-        if (!integer) {
-            checker.number_float();
-        } else if (negative) {
+        std::int64_t negativeValue = 0;
+        if (integer && negative && std::from_chars(start, at, negativeValue).ptr == at) {
             checker.number_integer();
-        } else if (std::from_chars(start, at, value).ptr == at) {
+        } else if (integer && std::from_chars(start, at, value).ptr == at) {
             checker.number_unsigned(value);
+        } else if (FiniteDouble(start)) {
+            checker.number_float();  // a fraction, an exponent or an integer past 64 bits: a double, as in the JSON
+                                     // library
         } else {
-            checker.number_float();  // too large for 64 bits
+            return false;  // past the range of a double, which the JSON library rejects
         }
         return true;
+    }
+
+    // Whether the number from `start` to `at` is a finite double.
+    bool FiniteDouble(const char* start) {
+        buffer.assign(start, at);
+        return std::isfinite(std::strtod(buffer.c_str(), nullptr));
     }
 
     // The string at `at` into `buffer`, its escapes decoded.
