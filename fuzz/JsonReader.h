@@ -40,8 +40,8 @@ private:
             return false;
         }
         switch (*at) {
-            case '{': return Object();
-            case '[': return Array();
+            case '{': return Container(true);
+            case '[': return Container(false);
             case '"':
                 if (!String()) {
                     return false;
@@ -55,57 +55,48 @@ private:
         }
     }
 
-    bool Object() {
+    // An object or an array from its opening bracket up to and with its closing one.
+    bool Container(bool isObject) {
+        const char close = isObject ? '}' : ']';
         ++at;
-        checker.start_object();
+        if (isObject) {
+            checker.start_object();
+        } else {
+            checker.start_array();
+        }
         SkipSpace();
-        if (Take('}')) {
+        if (!Take(close)) {
+            do {
+                SkipSpace();
+                if (!(isObject ? Member() : Value())) {
+                    return false;
+                }
+                SkipSpace();
+            } while (Take(','));
+            if (!Take(close)) {
+                return false;
+            }
+        }
+        if (isObject) {
             checker.end_object();
-            return true;
+        } else {
+            checker.end_array();
         }
-        do {
-            SkipSpace();
-            if (at == end || *at != '"' || !String()) {
-                return false;
-            }
-            checker.key(buffer);
-            SkipSpace();
-            if (!Take(':')) {
-                return false;
-            }
-            SkipSpace();
-            if (!Value()) {
-                return false;
-            }
-            SkipSpace();
-        } while (Take(','));
-        if (!Take('}')) {
-            return false;
-        }
-        checker.end_object();
         return true;
     }
 
-    bool Array() {
-        ++at;
-        checker.start_array();
-        SkipSpace();
-        if (Take(']')) {
-            checker.end_array();
-            return true;
-        }
-        do {
-            SkipSpace();
-            if (!Value()) {
-                return false;
-            }
-            SkipSpace();
-        } while (Take(','));
-        if (!Take(']')) {
+    // `"name": value` in an object.
+    bool Member() {
+        if (at == end || *at != '"' || !String()) {
             return false;
         }
-        checker.end_array();
-        return true;
+        checker.key(buffer);
+        SkipSpace();
+        if (!Take(':')) {
+            return false;
+        }
+        SkipSpace();
+        return Value();
     }
 
     // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?; an integer from 0 up that fits 64 bits is unsigned.
