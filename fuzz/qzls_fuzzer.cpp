@@ -21,6 +21,7 @@
 
 #include "FuzzChecks.h"
 #include "JsonReader.h"
+#include "diagnostics/JsonString.h"
 #include "qzls/Connection.h"
 #include "qzls/Framing.h"
 #include "qzls/JsonWriter.h"
@@ -262,7 +263,7 @@ void FuzzMessage(std::string_view body, bool utf8) {
 
     // The same bytes as a document's text (invalid UTF-8 replaced, as a client's JSON could not carry it).
     std::string openText = messages.openText.first;
-    Vastrel::Qzls::AppendJsonString(openText, body);
+    Vastrel::Diagnostics::AppendJsonString(openText, body);
     openText += messages.openText.second;
     server.HandleMessage(openText);
     server.HandleMessage(messages.tokens);
