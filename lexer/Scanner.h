@@ -56,6 +56,12 @@ struct Lexeme {
 };
 static_assert(sizeof(Lexeme) == sizeof(Internal::LexemeWords));
 
+// The token that a token lexeme stands for, as TokenizeSpans gives it: a literal without its quotes.
+inline TokenSpan TokenSpanOf(const Lexeme& lexeme) {
+    const std::uint32_t quoted = lexeme.type == Token::StringLiteral ? 1 : 0;
+    return {lexeme.type, lexeme.index + quoted, lexeme.length - 2 * quoted};
+}
+
 // Pulls lexemes one at a time. After an error it resumes just past the offending text:
 // - InvalidCharacter: a maximal run of adjacent invalid bytes;
 // - UnknownSymbolOrOperand: the whole operator run;

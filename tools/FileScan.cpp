@@ -5,22 +5,7 @@
 namespace Vastrel::Qzlex {
 
 using QZV::Lexer::Lexeme;
-using QZV::Lexer::Token;
 using QZV::Lexer::TokenSpan;
-
-namespace Internal {
-namespace {
-
-// The lexeme of a literal spans its quotes; the token, as TokenizeSpans gives it, only its text.
-TokenSpan SpanOf(const Lexeme& lexeme) {
-    if (lexeme.type == Token::StringLiteral) {
-        return {lexeme.type, lexeme.index + 1, lexeme.length - 2};
-    }
-    return {lexeme.type, lexeme.index, lexeme.length};
-}
-
-}  // namespace
-}  // namespace Internal
 
 bool ScanFile(std::string_view source, std::vector<TokenSpan>* tokens, const ErrorSink& onError) {
     if (tokens != nullptr) {
@@ -32,7 +17,7 @@ bool ScanFile(std::string_view source, std::vector<TokenSpan>* tokens, const Err
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
         if (lexeme.kind == Lexeme::Kind::Token) {
             if (keeping != nullptr) {
-                keeping->push_back(Internal::SpanOf(lexeme));
+                keeping->push_back(QZV::Lexer::TokenSpanOf(lexeme));
             }
         } else if (lexeme.kind == Lexeme::Kind::Error) {
             if (keeping != nullptr) {

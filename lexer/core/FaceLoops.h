@@ -40,12 +40,6 @@ template <class OnLexeme>
     }
 }
 
-// A token lexeme as the token it stands for: a literal without its quotes.
-[[gnu::always_inline]] inline TokenSpan SpanOf(const Lexeme& lexeme) {
-    const std::uint32_t quoted = lexeme.type == Token::StringLiteral ? 1 : 0;
-    return {lexeme.type, lexeme.index + quoted, lexeme.length - 2 * quoted};
-}
-
 // The token of each lexeme to `emit`, up to the first error. (A function object rather than a
 // lambda, so that its call can be marked for inlining: compilers are not all willing otherwise.)
 template <class Emit>
@@ -79,7 +73,7 @@ struct TokensOfLexemes {
             return false;
         }
         if (lexeme.kind == Lexeme::Kind::Token) {
-            emit(SpanOf(lexeme));
+            emit(TokenSpanOf(lexeme));
         }
         return true;
     }
