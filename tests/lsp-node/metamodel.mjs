@@ -184,7 +184,7 @@ export class MetaModel {
         const declared = new Map(properties.map((property) => [property.name, property]));
         for (const property of declared.values()) {
             const at = member(path, property.name);
-            if (value[property.name] !== undefined) {
+            if (Object.hasOwn(value, property.name) && value[property.name] !== undefined) {
                 this.walk(value[property.name], property.type, at, out);
             } else if (!property.optional) {
                 out.push(`${at}: missing, ${name} requires it (${this.describe(property.type)})`);
@@ -234,8 +234,10 @@ export class MetaModel {
                 return type.items.map((item) => this.describe(item)).join(' | ');
             case 'and':
                 return type.items.map((item) => this.describe(item)).join(' & ');
-            case 'literal':
-                return `{ ${type.value.properties.map((p) => `${p.name}${p.optional ? '?' : ''}`).join(', ')} }`;
+            case 'literal': {
+                const names = type.value.properties.map((p) => `${p.name}${p.optional ? '?' : ''}`);
+                return names.length > 0 ? `{ ${names.join(', ')} }` : '{}';
+            }
             default:
                 return JSON.stringify(type.value);
         }
@@ -319,7 +321,7 @@ export class MessageCheck {
     ofResponse(message) {
         // Raw input may ask twice under one id: the answers come in the order asked.
         const method = this.asked.get(message.id)?.shift();
-        const what = `the response to ${method ?? `id ${shown(message.id)}, which the client never asked,`}`;
+        const what = method ? `the response to ${method}` : `the response to id ${shown(message.id)} (asked by no request)`;
         const extra = Object.keys(message).filter((key) => !['jsonrpc', 'id', 'result', 'error'].includes(key));
         const deviations = extra.map((key) => `${what}: no response has a member ${key}`);
         if (message.id !== null && !this.isId(message.id)) {

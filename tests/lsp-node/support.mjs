@@ -227,7 +227,7 @@ export function runRaw(chunks, { keepOpen = false, args = [] } = {}) {
     }
     return exited.then((status) => {
         const messages = parseFrames(Buffer.concat(out));
-        const deviations = checkRawSession(Buffer.concat(chunks), messages);
+        const deviations = checkRawSession(Buffer.concat(chunks.map((chunk) => Buffer.from(chunk))), messages);
         assert.deepEqual(deviations, [], 'qzls deviated from the protocol\'s meta model');
         return { ...status, messages };
     });
