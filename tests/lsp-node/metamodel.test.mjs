@@ -179,12 +179,16 @@ test('through the sessions\' wiring a deviating answer fails its request, and ev
 });
 
 test('raw sessions are checked with the requests of their input', () => {
+    const shutdown = request(4, 'shutdown');
     const input = Buffer.concat([frame(request(1, 'initialize', { capabilities: {} })), frame('{"jsonrpc": "2.0", "id": 2,'),
-        frame(request(3, 'textDocument/semanticTokens/full', {})), Buffer.from('Content-Length: 9\r\n\r\n{}')]);
+        frame(request(3, 'textDocument/semanticTokens/full', {})),
+        Buffer.from(`content-length: ${shutdown.length}\r\nContent-Type: application/vscode-jsonrpc\r\n\r\n${shutdown}`),
+        Buffer.from('Content-Length: 9\r\n\r\n{}')]);
     const answers = [
         { jsonrpc: '2.0', id: 1, result: { capabilities: {} } },
         { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'parse error' } },
         { jsonrpc: '2.0', id: 3, result: { data: [], resultid: '1' } },
+        { jsonrpc: '2.0', id: 4, result: null },
     ];
     const check = new MessageCheck(metaModel);
     assert.deepEqual(checkRawSession(input, answers, check).map((d) => d.replace(/ \[.*/, '')),

@@ -196,19 +196,22 @@ export function checkRawSession(input, messages, check = new MessageCheck(metaMo
     return messages.flatMap((message) => check.received(message));
 }
 
-// The bodies of whatever whole frames `input` holds, up to the first broken one.
+// The bodies of whatever whole frames `input` holds, up to the first broken one (where the server
+// stops reading). A header may have further fields beside its length.
 function frameBodies(input) {
     const bodies = [];
     let at = 0;
     for (;;) {
         const headerEnd = input.indexOf('\r\n\r\n', at);
-        const match = headerEnd === -1 ? null : /^Content-Length: (\d+)$/.exec(input.subarray(at, headerEnd).toString('ascii'));
+        const header = headerEnd === -1 ? '' : input.subarray(at, headerEnd).toString('ascii');
+        const match = /^Content-Length: *(\d+) *$/im.exec(header);
         const start = headerEnd + 4;
-        if (!match || start + Number(match[1]) > input.length) {
+        const end = match ? start + Number(match[1]) : Infinity;
+        if (end > input.length) {
             return bodies;
         }
-        bodies.push(input.subarray(start, start + Number(match[1])));
-        at = start + Number(match[1]);
+        bodies.push(input.subarray(start, end));
+        at = end;
     }
 }
 
