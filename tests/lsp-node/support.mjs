@@ -1,10 +1,13 @@
 // Starting qzls under the protocol libraries that VS Code uses, talking to it raw, and what the tests
 // compare its answers with: qzlex's own tokens, positions counted independently here, and
-// generated source.
+// generated source. Every message qzls sends in these sessions is checked against the protocol's
+// meta model: a deviation fails the test that was running.
 
 import { spawn, spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
+import { after, afterEach } from 'node:test';
 import lsp from 'vscode-languageserver-protocol/node.js';
+import { MetaModel, MessageCheck } from './metamodel.mjs';
 
 function required(name) {
     const value = process.env[name];
@@ -18,6 +21,60 @@ export const qzlsPath = required('QZLS_PATH');
 export const qzlexPath = required('QZLEX_PATH');
 export const examplesDir = required('EXAMPLES_DIR');
 export const projectVersion = required('QZLS_VERSION');
+export const metaModel = MetaModel.load(required('QZLS_META_MODEL'));
+
+// What the sessions of this test file have checked. Each test fails on the deviations seen while it
+// ran, and the file on any seen after its last test.
+const tally = { checked: 0, deviations: [] };
+const failOnDeviations = (when) => {
+    const deviations = tally.deviations.splice(0);
+    assert.deepEqual(deviations, [], `qzls deviated from the protocol's meta model ${when}`);
+};
+afterEach(() => failOnDeviations('during this test'));
+after(() => {
+    process.stderr.write(`meta model: ${tally.checked} messages checked\n`);
+    failOnDeviations('after the last test');
+});
+
+// The error code of a response that deviated from the meta model, handed on in its place so that the
+// request that waits for it fails.
+export const deviationCode = -32900;
+
+// A stream reader that passes every message through `check` before the connection sees it.
+class CheckedReader extends lsp.StreamMessageReader {
+    constructor(readable, check) {
+        super(readable);
+        this.check = check;
+    }
+
+    listen(callback) {
+        return super.listen((message) => {
+            const deviations = this.check.received(message);
+            const isResponse = message.method === undefined && message.id !== undefined;
+            callback(deviations.length > 0 && isResponse
+                ? { jsonrpc: '2.0', id: message.id, error: { code: deviationCode, message: deviations.join('\n') } }
+                : message);
+        });
+    }
+}
+
+// A stream writer that tells `check` of every message before writing it.
+class RecordingWriter extends lsp.StreamMessageWriter {
+    constructor(writable, check) {
+        super(writable);
+        this.check = check;
+    }
+
+    write(message) {
+        this.check.sent(message);
+        return super.write(message);
+    }
+}
+
+// A protocol connection over a server's output and input whose every incoming message is checked.
+export function checkedConnection(readable, writable, check = new MessageCheck(metaModel, tally)) {
+    return lsp.createProtocolConnection(new CheckedReader(readable, check), new RecordingWriter(writable, check));
+}
 
 // Resolves with the exit status and everything written to standard error once the process ends.
 function watchExit(child) {
@@ -37,8 +94,7 @@ function watchExit(child) {
 export async function startClient({ encodings, capabilities = {}, initializeParams = {}, args = [] } = {}) {
     const child = spawn(qzlsPath, args, { stdio: ['pipe', 'pipe', 'pipe'] });
     const exited = watchExit(child);
-    const connection = lsp.createProtocolConnection(new lsp.StreamMessageReader(child.stdout),
-        new lsp.StreamMessageWriter(child.stdin));
+    const connection = checkedConnection(child.stdout, child.stdin);
     const published = [];
     const waiters = [];
     connection.onNotification(lsp.PublishDiagnosticsNotification.type, (params) => {
@@ -127,6 +183,38 @@ export function parseFrames(output) {
     return bodies;
 }
 
+// The messages qzls answered to raw input, checked against the meta model with the requests among
+// that input; input that is no message is left out, as the server leaves it.
+export function checkRawSession(input, messages, check = new MessageCheck(metaModel, tally)) {
+    for (const body of frameBodies(input)) {
+        try {
+            check.sent(JSON.parse(body.toString('utf8')));
+        } catch {
+            // not JSON: the server answers it with a parse error, whose shape is checked below
+        }
+    }
+    return messages.flatMap((message) => check.received(message));
+}
+
+// The bodies of whatever whole frames `input` holds, up to the first broken one (where the server
+// stops reading). A header may have further fields beside its length.
+function frameBodies(input) {
+    const bodies = [];
+    let at = 0;
+    for (;;) {
+        const headerEnd = input.indexOf('\r\n\r\n', at);
+        const header = headerEnd === -1 ? '' : input.subarray(at, headerEnd).toString('ascii');
+        const match = /^Content-Length: *(\d+) *$/im.exec(header);
+        const start = headerEnd + 4;
+        const end = match ? start + Number(match[1]) : Infinity;
+        if (end > input.length) {
+            return bodies;
+        }
+        bodies.push(input.subarray(start, end));
+        at = end;
+    }
+}
+
 // Runs qzls on raw input and resolves with its status, its messages and its standard error.
 export function runRaw(chunks, { keepOpen = false, args = [] } = {}) {
     const child = spawn(qzlsPath, args, { stdio: ['pipe', 'pipe', 'pipe'] });
@@ -140,7 +228,12 @@ export function runRaw(chunks, { keepOpen = false, args = [] } = {}) {
     if (!keepOpen) {
         child.stdin.end();
     }
-    return exited.then((status) => ({ ...status, messages: parseFrames(Buffer.concat(out)) }));
+    return exited.then((status) => {
+        const messages = parseFrames(Buffer.concat(out));
+        const deviations = checkRawSession(Buffer.concat(chunks.map((chunk) => Buffer.from(chunk))), messages);
+        assert.deepEqual(deviations, [], 'qzls deviated from the protocol\'s meta model');
+        return { ...status, messages };
+    });
 }
 
 export function request(id, method, params) {
