@@ -1,7 +1,8 @@
 #pragma once
 
 // An open document: its text, its version and its lines as the editor protocol counts them, changed
-// by whole replacements or by edits of a range given in the session's column unit.
+// by whole replacements or by edits of a range given in the session's column unit, and whether an
+// edit it could not apply left it out of step with the editor's text.
 
 #include <cstdint>
 #include <optional>

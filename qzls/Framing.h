@@ -4,7 +4,7 @@
 // Content-Length is the one that counts, an empty line, and then exactly that many bytes of body.
 // The reader takes the bytes as they come (several messages in one read, one message over many)
 // and hands out whole bodies; it never holds an oversized body, which it skips so that the stream
-// stays in step.
+// stays in step, keeping only its first bytes, where a request's id is.
 
 #include <cstddef>
 #include <cstdint>
