@@ -72,6 +72,7 @@ Unit UnitAt(std::string_view text, std::size_t at, ColumnUnit unit, std::uint32_
     const auto bytes = static_cast<std::uint32_t>(sequence.length);
     switch (unit) {
         case ColumnUnit::Utf8: return {bytes, bytes};
+        case ColumnUnit::Utf32: return {bytes, 1};
         case ColumnUnit::Display: return {bytes, static_cast<std::uint32_t>(DisplayWidth(sequence.codePoint))};
         default: return {bytes, sequence.codePoint >= 0x10000 ? 2u : 1u};
     }

@@ -4,7 +4,8 @@
 // come out right. One forward cursor answers "which line and column is this byte" under a choice of
 // rules: by default it counts as Util::GetLocationAtStringIndex does (only a line feed ends a line,
 // every byte is one column, both count from 1); editors count otherwise (a line ends at "\n", "\r\n"
-// or a lone "\r", lines and columns start at 0, and a column counts UTF-8 or UTF-16 code units). A
+// or a lone "\r", lines and columns start at 0, and a column counts UTF-8 or UTF-16 code units, or
+// code points). A
 // line index finds every line start at once, for the reverse lookup of an editor's position.
 
 #include <cstdint>
@@ -34,13 +35,14 @@ struct SourceLine {
 // protocol counts lines.
 enum class LineBreaks : std::uint8_t { LineFeed, AnyBreak };
 
-// What a column counts: bytes of UTF-8 or UTF-16 code units (a character outside the Basic Multilingual
-// Plane is two), never stopping inside a character, as an editor counts; or Byte, every byte one column
+// What a column counts: bytes of UTF-8, UTF-16 code units (a character outside the Basic Multilingual
+// Plane is two) or code points (Utf32: every character one, a combining mark too), never stopping inside
+// a character, as an editor counts; or Byte, every byte one column
 // wherever it falls; or Display, the columns a terminal shows, as GCC and Emacs count them: a tab to the
 // next multiple of 8, a wide character 2, a combining mark 0, any other character 1. A byte that starts
 // no valid UTF-8 sequence counts as one unit, as the replacement character that a decoder puts in its
 // place.
-enum class ColumnUnit : std::uint8_t { Utf8, Utf16, Byte, Display };
+enum class ColumnUnit : std::uint8_t { Utf8, Utf16, Byte, Display, Utf32 };
 
 // How a cursor counts; the default is that of compilers' messages and of Util::GetLocationAtStringIndex.
 struct PositionRules {

@@ -74,8 +74,10 @@ public:
         if (hasId) {
             Check(hasResult != hasError, "a response has a result or an error");
             Check(tokenNumbers % 5 == 0, "token data is five numbers a token");
+        } else if (method == "window/showMessage") {
+            Check(!diagnostics.has_value(), "a message to the user is no diagnostics");  // a change out of step
         } else {
-            Check(method == "textDocument/publishDiagnostics", "the only notification");
+            Check(method == "textDocument/publishDiagnostics", "the only notification besides a message");
             Check(diagnostics.has_value() && *diagnostics <= 100, "at most 100 diagnostics");
         }
     }

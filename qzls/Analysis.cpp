@@ -92,6 +92,11 @@ bool Intersects(std::uint32_t begin, std::uint32_t end, ByteSpan span) {
 std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, ColumnUnit unit, std::size_t limit) {
     const std::string_view text = document.Text();
     std::vector<LexicalDiagnostic> diagnostics;
+    if (document.OutOfStep()) {
+        diagnostics.push_back(
+            {{0, 0}, {0, 0}, QZV::Lexer::LexerError::InvalidCharacter, std::string(outOfStepMessage), true});
+        return diagnostics;
+    }
     Scanner scanner(text);
     PositionCursor cursor = Internal::EditorCursor(document, unit);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End && diagnostics.size() < limit;

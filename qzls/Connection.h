@@ -4,6 +4,7 @@
 // messages go back out framed.
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "qzls/Framing.h"
@@ -15,7 +16,8 @@ class Connection {
 public:
     // `write` takes framed bytes for standard output, `log` lines for standard error (without line feed).
     using Sink = std::function<void(std::string_view)>;
-    Connection(Sink write, Sink log);
+    // `forcedUnit`, when set, is the position encoding whatever the client offers.
+    Connection(Sink write, Sink log, std::optional<ColumnUnit> forcedUnit = std::nullopt);
 
     // Handles every complete frame in the bytes read so far. False once the session is over: after
     // `exit`, or after a header that cannot be parsed.
@@ -29,6 +31,7 @@ public:
     [[nodiscard]] bool InsideMessage() const { return reader.HasPartialFrame(); }
 
 private:
+    Sink write;
     Sink log;
     FrameReader reader;
     Server server;

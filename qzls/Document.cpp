@@ -1,5 +1,7 @@
 #include "qzls/Document.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace Vastrel::Qzls {
@@ -82,6 +84,29 @@ std::optional<std::string> Document::Apply(const std::vector<TextChange>& change
     }
     version = newVersion;
     return std::nullopt;
+}
+
+SyncOutcome Document::Synchronize(const std::vector<TextChange>& changes, std::int64_t newVersion, ColumnUnit unit) {
+    const std::vector<TextChange>* toApply = &changes;
+    std::vector<TextChange> fromWholeText;
+    if (outOfStep) {
+        // Only a whole new text puts it back in step; the changes before it were made to the editor's text.
+        const auto wholeText =
+            std::find_if(changes.rbegin(), changes.rend(), [](const TextChange& change) { return !change.range; });
+        if (wholeText == changes.rend()) {
+            version = newVersion;
+            return {SyncOutcome::Kind::StillOutOfStep, {}};
+        }
+        fromWholeText.assign(std::prev(wholeText.base()), changes.end());
+        toApply = &fromWholeText;
+    }
+    if (std::optional<std::string> problem = Apply(*toApply, newVersion, unit)) {
+        outOfStep = true;
+        version = newVersion;
+        return {SyncOutcome::Kind::Lost, std::move(*problem)};
+    }
+    outOfStep = false;
+    return {SyncOutcome::Kind::Applied, {}};
 }
 
 }  // namespace Vastrel::Qzls

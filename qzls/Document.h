@@ -1,7 +1,8 @@
 #pragma once
 
 // An open document: its text, its version and its lines as the editor protocol counts them, changed
-// by whole replacements or by edits of a range given in the session's column unit.
+// by whole replacements or by edits of a range given in the session's column unit, and whether an
+// edit it could not apply left it out of step with the editor's text.
 
 #include <cstdint>
 #include <optional>
@@ -35,6 +36,17 @@ struct TextChange {
     std::string text;
 };
 
+// What became of an editor's changes to a document.
+struct SyncOutcome {
+    enum class Kind : std::uint8_t {
+        Applied,         // the text is the editor's again, or still
+        Lost,            // a change could not be applied: from now on the text is out of step
+        StillOutOfStep,  // out of step before, and no whole-text change among these
+    };
+    Kind kind;
+    std::string problem;  // for Lost, why the change could not be applied
+};
+
 class Document {
 public:
     Document(std::string text, std::int64_t version);
@@ -55,12 +67,21 @@ public:
     // an error returned, none.
     std::optional<std::string> Apply(const std::vector<TextChange>& changes, std::int64_t newVersion, ColumnUnit unit);
 
+    // Applies an editor's changes as Apply does, but a change that cannot be applied leaves the document
+    // out of step with the editor's text: later changes, made to a text the server does not have, are
+    // not applied, until one that replaces the whole text. The version follows the editor's either way.
+    SyncOutcome Synchronize(const std::vector<TextChange>& changes, std::int64_t newVersion, ColumnUnit unit);
+
+    // Whether a change was lost and the text may differ from the editor's.
+    [[nodiscard]] bool OutOfStep() const { return outOfStep; }
+
 private:
     void Reindex();
 
     std::string text;
     Diagnostics::LineIndex lines;
     std::int64_t version;
+    bool outOfStep = false;
 };
 
 }  // namespace Vastrel::Qzls

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace Vastrel::Qzls {
 
@@ -96,12 +97,19 @@ void FrameReader::Append(std::string_view bytes) {
     }
     if (state == State::Discard) {
         // Thrown away at once, so that an oversized body is never held.
-        const std::uint64_t take = std::min<std::uint64_t>(bodyLength - skipped, bytes.size());
-        skipped += take;
-        bytes.remove_prefix(static_cast<std::size_t>(take));
+        bytes.remove_prefix(Discard(bytes));
     }
     Compact();
     buffer.append(bytes);
+}
+
+std::size_t FrameReader::Discard(std::string_view bytes) {
+    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(bodyLength - skipped, bytes.size()));
+    if (head.size() < oversizedHeadSize) {
+        head.append(bytes.substr(0, std::min(take, oversizedHeadSize - head.size())));
+    }
+    skipped += take;
+    return take;
 }
 
 void FrameReader::Compact() {
@@ -131,6 +139,7 @@ std::optional<Frame> FrameReader::ReadHeader() {
     bodyLength = *header.length;
     state = bodyLength > bodyLimit ? State::Discard : State::Body;
     skipped = 0;
+    head.clear();
     return std::nullopt;
 }
 
@@ -159,15 +168,13 @@ std::optional<Frame> FrameReader::Next() {
                 return frame;
             }
             case State::Discard: {
-                const std::uint64_t take = std::min<std::uint64_t>(bodyLength - skipped, buffered());
-                skipped += take;
-                consumed += static_cast<std::size_t>(take);
+                consumed += Discard(std::string_view(buffer).substr(consumed));
                 Compact();
                 if (skipped < bodyLength) {
                     return std::nullopt;
                 }
                 state = State::Header;
-                return Frame{Frame::Kind::Oversized, {}, bodyLength, {}};
+                return Frame{Frame::Kind::Oversized, std::exchange(head, {}), bodyLength, {}};
             }
         }
     }

@@ -4,7 +4,7 @@
 // Content-Length is the one that counts, an empty line, and then exactly that many bytes of body.
 // The reader takes the bytes as they come (several messages in one read, one message over many)
 // and hands out whole bodies; it never holds an oversized body, which it skips so that the stream
-// stays in step.
+// stays in step, keeping only its first bytes, where a request's id is.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,11 +17,14 @@ namespace Vastrel::Qzls {
 inline constexpr std::size_t maxBodySize = std::size_t{64} << 20;
 // A header block that grows past this without ending is no header block.
 inline constexpr std::size_t maxHeaderSize = 64 * 1024;
+// Of an oversized body, the first bytes kept, where a request's id is to be found.
+inline constexpr std::size_t oversizedHeadSize = 64 * 1024;
 
 struct Frame {
     enum class Kind : std::uint8_t {
         Message,    // `body` holds one whole message body
-        Oversized,  // a body of `size` bytes, over maxBodySize, was read and thrown away
+        Oversized,  // a body of `size` bytes, over maxBodySize, was read and thrown away but for its
+                    // first oversizedHeadSize bytes, in `body`
         Malformed,  // the header could not be parsed; `problem` says why. The stream cannot resume.
     };
 
@@ -50,6 +53,8 @@ private:
     [[nodiscard]] std::size_t buffered() const { return buffer.size() - consumed; }
     std::optional<Frame> ReadHeader();
     void Compact();
+    // Throws away bytes of an oversized body, keeping the first of them in `head`; how many it took.
+    std::size_t Discard(std::string_view bytes);
 
     std::size_t bodyLimit;
     std::string buffer;
@@ -57,6 +62,7 @@ private:
     State state = State::Header;
     std::uint64_t bodyLength = 0;  // of the body being read or skipped
     std::uint64_t skipped = 0;     // bytes of an oversized body thrown away so far
+    std::string head;              // the first bytes of the oversized body
 };
 
 // "Content-Length: N\r\n\r\n" followed by the body.

@@ -2,6 +2,9 @@
 
 #include "qzls/JsonRpc.h"
 
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "diagnostics/JsonString.h"
@@ -35,6 +38,47 @@ IdField IdOf(const json& message) {
     return {std::nullopt, false};
 }
 
+// The UTF-16 unit of the `\uXXXX` escape at `at`, if that is one.
+std::optional<std::uint32_t> UnicodeEscapeAt(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
+        return std::nullopt;
+    }
+    std::uint32_t unit = 0;
+    const char* digits = text.data() + at + 2;
+    const auto [end, error] = std::from_chars(digits, digits + 4, unit, 16);
+    if (error != std::errc() || end != digits + 4) {
+        return std::nullopt;
+    }
+    return unit;
+}
+
+bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Rewrites each escape of a surrogate that is not half of a pair to `\uFFFD`, which has the same
+// length: such a string is sound JSON and what a JavaScript client sends for a buffer holding one,
+// but the parser refuses it. Every other escape, `\\u` among them, is stepped over whole.
+void ReplaceLoneSurrogates(std::string& body) {
+    for (std::size_t at = body.find('\\'); at != std::string::npos; at = body.find('\\', at)) {
+        const std::optional<std::uint32_t> unit = UnicodeEscapeAt(body, at);
+        if (!unit) {
+            at += 2;
+            continue;
+        }
+        if (IsHighSurrogate(*unit)) {
+            const std::optional<std::uint32_t> next = UnicodeEscapeAt(body, at + 6);
+            if (next && IsLowSurrogate(*next)) {
+                at += 12;
+                continue;
+            }
+        }
+        if (IsHighSurrogate(*unit) || IsLowSurrogate(*unit)) {
+            body.replace(at + 2, 4, "FFFD");
+        }
+        at += 6;
+    }
+}
+
 // The envelope of a response up to its `member`, "result" or "error".
 std::string BeginReply(std::string_view id, std::string_view member) {
     std::string body = R"({"jsonrpc":"2.0","id":)";
@@ -46,7 +90,14 @@ std::string BeginReply(std::string_view id, std::string_view member) {
 }  // namespace Internal
 
 std::variant<Message, EnvelopeError> ReadMessage(std::string_view body) {
-    json parsed = json::parse(body, nullptr, false);
+    json parsed;
+    if (body.find("\\u") == std::string_view::npos) {
+        parsed = json::parse(body, nullptr, false);
+    } else {
+        std::string repaired(body);
+        Internal::ReplaceLoneSurrogates(repaired);
+        parsed = json::parse(repaired, nullptr, false);
+    }
     if (parsed.is_discarded()) {
         return EnvelopeError{RequestId(noId), ErrorCode::parseError, "the message is not JSON"};
     }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "lexer/Lexer.h"
+#include "qzls/PositionEncoding.h"
 
 namespace Vastrel::Qzls {
 
@@ -194,7 +195,7 @@ void Encode(JsonWriter& out, const InitializeResult& result) {
     if (capabilities.foldingRange) {
         out.Key("foldingRangeProvider").Bool(true);
     }
-    out.Key("positionEncoding").String(capabilities.positionEncoding == ColumnUnit::Utf8 ? "utf-8" : "utf-16");
+    out.Key("positionEncoding").String(PositionEncodingName(capabilities.positionEncoding));
     if (capabilities.semanticTokensFull || capabilities.semanticTokensRange) {
         out.Key("semanticTokensProvider").BeginObject();
         if (capabilities.semanticTokensFull) {
@@ -260,10 +261,16 @@ void Encode(JsonWriter& out, const PublishDiagnosticsParams& params) {
         out.BeginObject().Key("range");
         Encode(out, TextRange{diagnostic.start, diagnostic.end});
         out.Key("severity").Number(1).Key("source").String("qzls");
-        out.Key("code").String(QZV::Lexer::LexerErrorReasonName(diagnostic.reason));
+        out.Key("code").String(diagnostic.outOfStep ? "OutOfStep"
+                                                    : QZV::Lexer::LexerErrorReasonName(diagnostic.reason));
         out.Key("message").String(diagnostic.message).EndObject();
     }
     out.EndArray().EndObject();
+}
+
+void Encode(JsonWriter& out, const ShowMessageParams& params) {
+    out.BeginObject().Key("type").Number(static_cast<int>(params.type)).Key("message").String(params.message);
+    out.EndObject();
 }
 
 }  // namespace Vastrel::Qzls

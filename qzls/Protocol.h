@@ -114,6 +114,13 @@ struct PublishDiagnosticsParams {
     std::span<const LexicalDiagnostic> diagnostics;
 };
 
+// window/showMessage's params.
+struct ShowMessageParams {
+    enum class Type : std::uint8_t { Error = 1, Warning = 2, Info = 3, Log = 4 };
+    Type type;
+    std::string_view message;
+};
+
 void Encode(JsonWriter& out, const LinePosition& position);
 void Encode(JsonWriter& out, const TextRange& range);
 void Encode(JsonWriter& out, std::nullptr_t);
@@ -123,5 +130,6 @@ void Encode(JsonWriter& out, const InitializeResult& result);
 void Encode(JsonWriter& out, const SemanticTokens& tokens);
 void Encode(JsonWriter& out, const std::vector<FoldingRange>& ranges);
 void Encode(JsonWriter& out, const PublishDiagnosticsParams& params);
+void Encode(JsonWriter& out, const ShowMessageParams& params);
 
 }  // namespace Vastrel::Qzls

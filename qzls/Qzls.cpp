@@ -8,10 +8,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "diagnostics/Diagnostic.h"
 #include "qzls/Connection.h"
+#include "qzls/PositionEncoding.h"
 
 namespace Vastrel::Qzls {
 
@@ -24,6 +26,9 @@ output; anything else, such as a message it had to skip, goes to standard error.
 editor's language client; it needs no arguments.
 It offers: diagnostics for every lexical error of an open document (as qzlex words them), semantic
 tokens for a whole document or a range, and folding ranges for braces and comments over several lines.
+Positions count columns in UTF-8 bytes, UTF-16 units or code points, the first of these that the client
+offers (UTF-16 when it offers none); --position-encoding imposes one on a client that counts columns
+some way without saying so.
 Exit status: 0 after a shutdown request and then exit (or the end of the input), 1 otherwise, 2 for a
 usage error.
 )";
@@ -50,7 +55,7 @@ void LogLine(std::string_view line) {
     [[maybe_unused]] const bool written = WriteAll(STDERR_FILENO, text);
 }
 
-int Serve() {
+int Serve(std::optional<ColumnUnit> forcedUnit) {
     // A client that goes away shows as a failed write, not as a signal.
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     bool outputFailed = false;
@@ -61,7 +66,7 @@ int Serve() {
                 LogLine(std::string("qzls: error: cannot write standard output: ") + std::strerror(errno));
             }
         },
-        LogLine);
+        LogLine, forcedUnit);
     static char chunk[1 << 16];
     for (;;) {
         const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
@@ -106,6 +111,12 @@ int Main(int argc, char** argv) {
     // Clients add it to name the transport; standard input and output is the only one.
     bool stdio = false;
     app.add_flag("--stdio", stdio, "talk over standard input and output (the default and only transport)");
+    std::string encoding;
+    app.add_option("--position-encoding", encoding,
+                   "count columns in this unit whatever the client offers, and announce it: utf-8 (bytes), "
+                   "utf-16 or utf-32 (code points)")
+        ->type_name("ENCODING")
+        ->check(CLI::IsMember({"utf-8", "utf-16", "utf-32"}));
     app.footer(helpFooter);
     try {
         app.parse(argc, argv);
@@ -115,10 +126,11 @@ int Main(int argc, char** argv) {
         return WriteStandardOutput(std::string(version.what()) + "\n");
     } catch (const CLI::ParseError& error) {
         LogLine(Diagnostics::RenderToolError("qzls", error.what(), false) +
-                "Usage: qzls [--help] [--version] [--stdio]\nRun 'qzls --help' for more information.");
+                "Usage: qzls [--help] [--version] [--stdio] [--position-encoding=utf-8|utf-16|utf-32]\nRun 'qzls "
+                "--help' for more information.");
         return 2;
     }
-    return Serve();
+    return Serve(PositionEncodingNamed(encoding));
 }
 
 }  // namespace Vastrel::Qzls

@@ -8,6 +8,7 @@
 
 #include "qzls/Analysis.h"
 #include "qzls/JsonRpc.h"
+#include "qzls/PositionEncoding.h"
 
 #ifndef QZLS_VERSION
 #error "QZLS_VERSION must be defined by the build"
@@ -142,10 +143,16 @@ std::string_view MethodTable::InitializeAnswer(ColumnUnit unit) {
     };
     static const std::string utf8 = encode(ColumnUnit::Utf8);
     static const std::string utf16 = encode(ColumnUnit::Utf16);
-    return unit == ColumnUnit::Utf8 ? utf8 : utf16;
+    static const std::string utf32 = encode(ColumnUnit::Utf32);
+    switch (unit) {
+        case ColumnUnit::Utf8: return utf8;
+        case ColumnUnit::Utf32: return utf32;
+        default: return utf16;
+    }
 }
 
-Server::Server(Sink send, Sink log) : send(std::move(send)), log(std::move(log)) {}
+Server::Server(Sink send, Sink log, std::optional<ColumnUnit> forcedUnit)
+    : send(std::move(send)), log(std::move(log)), forcedUnit(forcedUnit) {}
 
 template <class Value>
 void Server::SendEncoded(std::string body, const Value& value) {
@@ -219,8 +226,7 @@ void Server::HandleNotification(const Message& message) {
 }
 
 EncodedJson Server::Initialize(const InitializeParams& params) {
-    const std::vector<std::string>& offered = params.positionEncodings;
-    unit = std::find(offered.begin(), offered.end(), "utf-8") != offered.end() ? ColumnUnit::Utf8 : ColumnUnit::Utf16;
+    unit = ChoosePositionEncoding(params.positionEncodings, forcedUnit);
     state = State::Running;
     return {MethodTable::InitializeAnswer(unit)};
 }
@@ -274,8 +280,16 @@ void Server::DidOpen(DidOpenTextDocumentParams params) {
 void Server::DidChange(const DidChangeTextDocumentParams& params) {
     const VersionedTextDocumentIdentifier& identifier = params.textDocument;
     Document& document = *FindDocument(identifier.uri)->second;
-    if (const std::optional<std::string> problem = document.Apply(params.contentChanges, identifier.version, unit)) {
-        throw InvalidParams(*problem);
+    const SyncOutcome outcome = document.Synchronize(params.contentChanges, identifier.version, unit);
+    if (outcome.kind == SyncOutcome::Kind::Lost) {
+        // The diagnostics published now say so at the document's start. Semantic tokens, folding and the
+        // rest go on answering from the server's text, the best it has until the editor sends it whole.
+        Log("qzls: ignored textDocument/didChange: " + outcome.problem);
+        const std::string message = "qzls could not apply a change to " + identifier.uri + " (" + outcome.problem +
+                                    "), so its text there is out of step with the editor's: close the document "
+                                    "and reopen it to mend that";
+        SendEncoded(BeginNotification("window/showMessage"),
+                    ShowMessageParams{ShowMessageParams::Type::Error, message});
     }
     PublishDiagnostics(identifier.uri, &document, identifier.version);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,8 @@ class Server {
 public:
     // `send` takes each outgoing message body; `log` each line for standard error, without its line feed.
     using Sink = std::function<void(std::string_view)>;
-    Server(Sink send, Sink log);
+    // `forcedUnit`, when set, is the position encoding of every session, whatever the client offers.
+    Server(Sink send, Sink log, std::optional<ColumnUnit> forcedUnit = std::nullopt);
 
     void HandleMessage(std::string_view body);
 
@@ -74,6 +76,7 @@ private:
     bool shutdownReceived = false;
     ColumnUnit unit = ColumnUnit::Utf16;
     Documents documents;
+    std::optional<ColumnUnit> forcedUnit;
 };
 
 }  // namespace Vastrel::Qzls

@@ -37,6 +37,7 @@ using Testing::WrappingSource;
 
 constexpr ColumnUnit utf8 = ColumnUnit::Utf8;
 constexpr ColumnUnit utf16 = ColumnUnit::Utf16;
+constexpr ColumnUnit utf32 = ColumnUnit::Utf32;
 
 // A fresh cursor for each index: one scan up to it, the way to place a single position.
 SourcePosition PositionOf(const std::string& text, std::uint32_t index, PositionRules rules = {}) {
@@ -172,7 +173,7 @@ TEST(EditorPositions, ClampPastTheLineAndNeverLandInsideACharacter) {
 TEST(EditorPositions, AWalkAgreesWithSingleLookupsAtEveryIndex) {
     const std::string invalid = "x\xff\xc3(\r\r\n\U0001F600\xe2\x82";
     for (const std::string& text : {mixedLines, invalid, std::string()}) {
-        for (const ColumnUnit unit : {utf8, utf16}) {
+        for (const ColumnUnit unit : {utf8, utf16, utf32}) {
             PositionCursor cursor(text, Diagnostics::EditorRules(unit));
             for (std::uint32_t index = 0; index <= text.size(); ++index) {
                 const SourcePosition walked = cursor.At(index);
@@ -181,6 +182,31 @@ TEST(EditorPositions, AWalkAgreesWithSingleLookupsAtEveryIndex) {
             }
         }
     }
+}
+
+// In code points a combining mark is a column of its own, a character outside the BMP one column (two
+// in UTF-16), and a byte that starts no character one.
+TEST(EditorPositions, CodePointsCountEveryCharacterOnce) {
+    const std::string text = "e\u0301\U0001F600x\xff!\r\n\U00010348";  // bytes 1-2, 3-6, 12-15 are characters
+    const LineIndex lines(text, LineBreaks::AnyBreak);
+    struct Case {
+        std::uint32_t index;
+        LinePosition utf32;
+        LinePosition utf16;
+    };
+    const std::vector<Case> cases = {
+        {0, {0, 0}, {0, 0}},  {1, {0, 1}, {0, 1}},  {3, {0, 2}, {0, 2}}, {5, {0, 2}, {0, 2}},  // inside the emoji
+        {7, {0, 3}, {0, 4}},  {8, {0, 4}, {0, 5}},  {9, {0, 5}, {0, 6}}, {10, {0, 6}, {0, 7}},
+        {12, {1, 0}, {1, 0}}, {16, {1, 1}, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EditorPositionOf(text, c.index, utf32), c.utf32) << "index " << c.index;
+        EXPECT_EQ(EditorPositionOf(text, c.index, utf16), c.utf16) << "index " << c.index;
+        if (c.index != 5) {
+            EXPECT_EQ(lines.IndexAt(c.utf32, utf32), c.index) << "index " << c.index;
+        }
+    }
+    EXPECT_EQ(lines.IndexAt({0, 99}, utf32), 10u);  // past the line: its end
 }
 
 // Asked for an earlier index on the same line, the cursor starts over rather than answer from where it is.

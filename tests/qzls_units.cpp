@@ -347,7 +347,8 @@ TEST(Server, AnswersBadMessagesWithTheProtocolsErrors) {
     };
     const std::vector<Case> cases = {
         {"{\"jsonrpc\":\"2.0\",", Qzls::ErrorCode::parseError, nullptr},
-        {"\"\\ud800\"", Qzls::ErrorCode::parseError, nullptr},
+        {"\"\\ud80g\"", Qzls::ErrorCode::parseError, nullptr},
+        {"\"\\ud800\"", Qzls::ErrorCode::invalidRequest, nullptr},  // a lone surrogate is read, as U+FFFD
         {"[1,2]", Qzls::ErrorCode::invalidRequest, nullptr},
         {"17", Qzls::ErrorCode::invalidRequest, nullptr},
         {R"({"jsonrpc":"2.0","id":3})", Qzls::ErrorCode::invalidRequest, 3},
