@@ -48,7 +48,7 @@ constexpr std::int64_t largestCorpus = 32 * mib;
 constexpr int smallFileCount = 64;
 
 [[noreturn]] void Die(const std::string& message) {
-    std::fprintf(stderr, "bench: %s\n", message.c_str());
+    (void)std::fprintf(stderr, "bench: %s\n", message.c_str());
     std::exit(1);
 }
 
@@ -589,92 +589,144 @@ struct Target {
     std::optional<double> maximum;
 };
 
-void PrintRatio(const std::string& what, std::optional<double> ratio, Target target = {}) {
+// A ratio's row, or nothing when a benchmark it needs did not run.
+std::optional<std::string> RatioRow(const std::string& what, std::optional<double> ratio, Target target = {}) {
     if (!ratio) {
-        std::printf("  %-66s    n/a\n", what.c_str());
-        return;
+        return std::nullopt;
     }
     std::string verdict;
-    if (target.minimum) {
+    if (target.minimum && target.maximum) {
+        const bool met = *ratio >= *target.minimum && *ratio <= *target.maximum;
+        verdict = std::string("target within 15%: ") + (met ? "met" : "NOT met");
+    } else if (target.minimum) {
         verdict = "target >= " + std::to_string(*target.minimum).substr(0, 4) +
                   (*ratio >= *target.minimum ? ": met" : ": NOT met");
     } else if (target.maximum) {
         verdict = "target <= " + std::to_string(*target.maximum).substr(0, 4) +
                   (*ratio <= *target.maximum ? ": met" : ": NOT met");
     }
-    std::printf("  %-66s %6.3f  %s\n", what.c_str(), *ratio, verdict.c_str());
+    char row[160];
+    (void)std::snprintf(row, sizeof row, "  %-66s %6.3f  %s", what.c_str(), *ratio, verdict.c_str());
+    return row;
 }
+
+// A heading and its rows, printed only when some row is there: a filtered run shows what ran.
+class Section {
+public:
+    explicit Section(std::string heading) : heading(std::move(heading)) {}
+
+    void Add(std::optional<std::string> row) {
+        if (row) {
+            rows.push_back(std::move(*row));
+        }
+    }
+
+    void Ratio(const std::string& what, std::optional<double> ratio, Target target = {}) {
+        Add(RatioRow(what, ratio, target));
+    }
+
+    [[nodiscard]] bool Empty() const { return rows.empty(); }
+
+    void Print() const {
+        if (Empty()) {
+            return;
+        }
+        std::printf("%s\n", heading.c_str());
+        for (const std::string& row : rows) {
+            std::printf("%s\n", row.c_str());
+        }
+    }
+
+private:
+    std::string heading;
+    std::vector<std::string> rows;
+};
 
 std::string Name(const char* family, std::int64_t size) { return std::string(family) + "/" + std::to_string(size); }
 
-void PrintWorkloadSummary(const RatioReporter& reporter, std::int64_t size) {
+// The families whose throughput the summary and the chart show, in this order.
+constexpr const char* throughputFamilies[] = {"SpansReused", "ScannerPull", "SpansFresh", "TokenizeFile",
+                                              "Floor",       "Re2cReused",  "Re2cPull",   "Re2cFresh"};
+
+Section WorkloadSummary(const RatioReporter& reporter, std::int64_t size) {
     // A throughput ratio is the other's time over ours.
     const auto faster = [&](const char* ours, const char* theirs) {
         return reporter.MedianRatio(Name(theirs, size), Name(ours, size));
     };
-    std::printf(" %s:\n", WorkloadName(size).c_str());
-    PrintRatio("TokenizeSpans, kept vector / re2c, kept vector (throughput)", faster("SpansReused", "Re2cReused"),
-               {2.5, {}});
-    PrintRatio("Scanner::Next() pulled / re2c pulled (throughput)", faster("ScannerPull", "Re2cPull"), {2.5, {}});
-    PrintRatio("TokenizeSpans, fresh vector / re2c, fresh vector (throughput)", faster("SpansFresh", "Re2cFresh"));
-    PrintRatio("TokenizeSpans, kept vector / flex -Cf, kept vector (throughput)",
-               faster("SpansReused", "FlexSpansReused"));
-    PrintRatio("Scanner::Next() pulled / flex -Cf pulled (throughput)", faster("ScannerPull", "FlexPull"));
-    PrintRatio("TokenizeSpans, fresh vector / flex -Cf, fresh vector (throughput)",
-               faster("SpansFresh", "FlexSpansFresh"));
-    PrintRatio("re2c, kept vector / flex -Cf, kept vector (throughput)", faster("Re2cReused", "FlexSpansReused"));
-    PrintRatio("TokenizeFile time / floor time", reporter.MedianRatio(Name("TokenizeFile", size), Name("Floor", size)),
-               {{}, size == smallFileSize ? 1.3 : 1.15});
-    PrintRatio("TokenizeFile / flex -Cf, owned tokens (throughput)", faster("TokenizeFile", "FlexFullTables"));
-    PrintRatio("TokenizeFile / flex -CF, owned tokens (throughput)", faster("TokenizeFile", "FlexFastTables"));
-    std::printf("  throughput in MB/s (median):");
-    for (const char* family :
-         {"SpansReused", "ScannerPull", "SpansFresh", "TokenizeFile", "Floor", "Re2cReused", "Re2cPull", "Re2cFresh"}) {
-        const auto time = reporter.MedianTime(Name(family, size));
-        std::printf(" %s %.0f", family, time ? static_cast<double>(size) / *time / 1e6 : NAN);
+    Section section(" " + WorkloadName(size) + ":");
+    section.Ratio("TokenizeSpans, kept vector / re2c, kept vector (throughput)", faster("SpansReused", "Re2cReused"),
+                  {2.5, {}});
+    section.Ratio("Scanner::Next() pulled / re2c pulled (throughput)", faster("ScannerPull", "Re2cPull"), {2.5, {}});
+    section.Ratio("TokenizeSpans, fresh vector / re2c, fresh vector (throughput)", faster("SpansFresh", "Re2cFresh"));
+    section.Ratio("TokenizeSpans, kept vector / flex -Cf, kept vector (throughput)",
+                  faster("SpansReused", "FlexSpansReused"));
+    section.Ratio("Scanner::Next() pulled / flex -Cf pulled (throughput)", faster("ScannerPull", "FlexPull"));
+    section.Ratio("TokenizeSpans, fresh vector / flex -Cf, fresh vector (throughput)",
+                  faster("SpansFresh", "FlexSpansFresh"));
+    section.Ratio("re2c, kept vector / flex -Cf, kept vector (throughput)", faster("Re2cReused", "FlexSpansReused"));
+    section.Ratio("TokenizeFile time / floor time",
+                  reporter.MedianRatio(Name("TokenizeFile", size), Name("Floor", size)),
+                  {{}, size == smallFileSize ? 1.3 : 1.15});
+    section.Ratio("TokenizeFile / flex -Cf, owned tokens (throughput)", faster("TokenizeFile", "FlexFullTables"));
+    section.Ratio("TokenizeFile / flex -CF, owned tokens (throughput)", faster("TokenizeFile", "FlexFastTables"));
+    std::string throughput;
+    for (const char* family : throughputFamilies) {
+        if (const auto time = reporter.MedianTime(Name(family, size))) {
+            throughput +=
+                " " + std::string(family) + " " + std::to_string(std::lround(static_cast<double>(size) / *time / 1e6));
+        }
     }
-    std::printf("\n");
+    if (!throughput.empty()) {
+        section.Add("  throughput in MB/s (median):" + throughput);
+    }
+    return section;
 }
 
 void PrintSpeedSummary(const RatioReporter& reporter) {
-    std::printf("\nRatios: median over %zu repetitions of the per-repetition ratio of CPU times\n",
-                reporter.Repetitions(Name("TokenizeFile", largestCorpus)));
+    std::vector<Section> workloads;
+    std::size_t repetitions = 0;
     for (const std::int64_t size : {largestCorpus, mib, smallFileSize}) {
-        PrintWorkloadSummary(reporter, size);
+        workloads.push_back(WorkloadSummary(reporter, size));
+        for (const char* family : throughputFamilies) {
+            repetitions = std::max(repetitions, reporter.Repetitions(Name(family, size)));
+        }
     }
 
     const double scale = static_cast<double>(mib) / static_cast<double>(largestCorpus);
     const Target within15 = {1 / 1.15, 1.15};
-    const auto printLinear = [&](const std::string& what, std::optional<double> ratio) {
-        const bool met = ratio && *ratio >= *within15.minimum && *ratio <= *within15.maximum;
-        if (ratio) {
-            std::printf("  %-66s %6.3f  target within 15%%: %s\n", what.c_str(), *ratio, met ? "met" : "NOT met");
-        } else {
-            PrintRatio(what, ratio);
-        }
-    };
-    std::printf(" each face's own cost per byte at %s / at %s (1 = linear):\n", SizeName(largestCorpus).c_str(),
-                SizeName(mib).c_str());
+    Section linear(" each face's own cost per byte at " + SizeName(largestCorpus) + " / at " + SizeName(mib) +
+                   " (1 = linear):");
     const auto ownLarge = reporter.MedianDifference(Name("TokenizeFile", largestCorpus), Name("Floor", largestCorpus));
     const auto ownSmall = reporter.MedianDifference(Name("TokenizeFile", mib), Name("Floor", mib));
-    printLinear("TokenizeFile - floor",
-                ownLarge && ownSmall ? std::optional(*ownLarge / *ownSmall * scale) : std::nullopt);
-    printLinear("TokenizeSpans, kept vector",
-                reporter.MedianRatio(Name("SpansReused", largestCorpus), Name("SpansReused", mib), scale));
-    printLinear("Scanner::Next() pulled",
-                reporter.MedianRatio(Name("ScannerPull", largestCorpus), Name("ScannerPull", mib), scale));
+    linear.Ratio("TokenizeFile - floor",
+                 ownLarge && ownSmall ? std::optional(*ownLarge / *ownSmall * scale) : std::nullopt, within15);
+    linear.Ratio("TokenizeSpans, kept vector",
+                 reporter.MedianRatio(Name("SpansReused", largestCorpus), Name("SpansReused", mib), scale), within15);
+    linear.Ratio("Scanner::Next() pulled",
+                 reporter.MedianRatio(Name("ScannerPull", largestCorpus), Name("ScannerPull", mib), scale), within15);
 
-    std::printf(" pathological inputs, time per byte at the larger size / at the smaller (1 = linear):\n");
+    Section pathological(" pathological inputs, time per byte at the larger size / at the smaller (1 = linear):");
     for (const Pathology& pathology : Pathologies()) {
         const std::int64_t smaller = pathology.sizes.front();
         const std::int64_t larger = pathology.sizes.back();
         for (const PathologyFace& face : PathologyFaces()) {
             const std::string name = PathologyName(pathology, face);
-            PrintRatio(name + " " + std::to_string(larger) + " vs " + std::to_string(smaller),
-                       reporter.MedianRatio(Name(name.c_str(), larger), Name(name.c_str(), smaller),
-                                            static_cast<double>(smaller) / static_cast<double>(larger)));
+            pathological.Ratio(name + " " + std::to_string(larger) + " vs " + std::to_string(smaller),
+                               reporter.MedianRatio(Name(name.c_str(), larger), Name(name.c_str(), smaller),
+                                                    static_cast<double>(smaller) / static_cast<double>(larger)));
         }
     }
+
+    const bool anyWorkload =
+        std::any_of(workloads.begin(), workloads.end(), [](const Section& s) { return !s.Empty(); });
+    if (anyWorkload || !linear.Empty() || !pathological.Empty()) {
+        std::printf("\nRatios: median over %zu repetitions of the per-repetition ratio of CPU times\n", repetitions);
+    }
+    for (const Section& workload : workloads) {
+        workload.Print();
+    }
+    linear.Print();
+    pathological.Print();
 }
 
 using PeakGrowths = std::map<PeakMemoryRole, std::optional<double>>;
@@ -703,18 +755,17 @@ std::optional<double> Quotient(std::optional<double> top, std::optional<double> 
 }
 
 void PrintPeakMemory(PeakGrowths& peak) {
-    std::printf(
-        "\nPeak memory of one tokenization of the %s corpus (growth of the peak resident set in a fresh "
-        "process, median of 3):\n",
-        SizeName(largestCorpus).c_str());
     const auto lexer = peak[PeakMemoryRole::Lexer];
     const auto floor = peak[PeakMemoryRole::Floor];
     const auto spans = peak[PeakMemoryRole::Spans];
-    PrintRatio("TokenizeFile peak / input size", lexer);
-    PrintRatio("floor peak / input size", floor);
-    PrintRatio("TokenizeSpans peak / input size", spans);
-    PrintRatio("TokenizeFile peak / floor peak", Quotient(lexer, floor));
-    PrintRatio("TokenizeSpans peak / TokenizeFile peak", Quotient(spans, lexer), {{}, 0.5});
+    Section section("\nPeak memory of one tokenization of the " + SizeName(largestCorpus) +
+                    " corpus (growth of the peak resident set in a fresh process, median of 3):");
+    section.Ratio("TokenizeFile peak / input size", lexer);
+    section.Ratio("floor peak / input size", floor);
+    section.Ratio("TokenizeSpans peak / input size", spans);
+    section.Ratio("TokenizeFile peak / floor peak", Quotient(lexer, floor));
+    section.Ratio("TokenizeSpans peak / TokenizeFile peak", Quotient(spans, lexer), {{}, 0.5});
+    section.Print();
 }
 
 // The defaults come first, so that the same flags given on the command line win.

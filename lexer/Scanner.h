@@ -6,7 +6,7 @@
 // - Scanner: a pull scanner for parsers and editors that also yields comments and goes on after
 //   every error, so that each byte of the source is accounted for.
 
-#include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -14,6 +14,7 @@
 
 #include "lexer/Lexer.h"
 #include "lexer/Token.h"
+#include "lexer/core/PullCursor.h"
 #include "util/Misc.h"
 
 namespace Vastrel::QZV::Lexer {
@@ -35,24 +36,7 @@ Util::ReturnVal<std::vector<TokenSpan>, LexerError> TokenizeSpans(std::string_vi
 // vector is cleared first; after an error it holds the tokens before the error.
 std::optional<LexerError> TokenizeSpans(std::string_view source, std::vector<TokenSpan>& spans);
 
-namespace Internal {
-
-// Where a scan stands in its source: the last block classified and what it passes on to the
-// next. Only the scanning core (Lexer.cpp) reads or writes it.
-struct BlockCursor {
-    const char* text;
-    std::uint32_t length;
-    std::uint32_t base;          // position of the first byte of the last block classified
-    std::uint64_t carries[7];    // masks of that block that the next one needs
-    std::uint32_t pendingStart;  // where a lexeme starts that has not ended yet, if `pending`
-    bool pending;
-    std::uint8_t stage;  // before the first block, inside the source, or past the last block
-    std::uint8_t path;   // which implementation classifies the blocks
-};
-
-}  // namespace Internal
-
-// One piece of the source as the scanner sees it. Lexemes come in source order and never overlap;
+// A stretch of the source as the scanner sees it. Lexemes come in source order and never overlap;
 // every byte outside them is whitespace.
 struct Lexeme {
     enum class Kind : std::uint8_t {
@@ -70,6 +54,7 @@ struct Lexeme {
 
     bool operator==(const Lexeme&) const = default;
 };
+static_assert(sizeof(Lexeme) == sizeof(Internal::LexemeWords));
 
 // Pulls lexemes one at a time. After an error it resumes just past the offending text:
 // - InvalidCharacter: a maximal run of adjacent invalid bytes;
@@ -82,16 +67,11 @@ class Scanner {
 public:
     explicit Scanner(std::string_view source);
 
-    Lexeme Next();
+    Lexeme Next() { return std::bit_cast<Lexeme>(next(cursor)); }
 
 private:
-    // The lexemes of the last block classified, decoded together (at most one more than a block
-    // has bytes); Next hands them out in order.
-    std::array<Lexeme, 65> ready{};
-    std::uint8_t readyCount = 0;
-    std::uint8_t readyNext = 0;
-    Internal::BlockCursor cursor;
-    bool tooLarge;
+    Internal::PullCursor cursor;
+    Internal::LexemeWords (*next)(Internal::PullCursor& cursor);  // the scanning core's, for the path in force
 };
 
 // The LexerError that TokenizeFile would report for an error lexeme of `source`: its reason, its index

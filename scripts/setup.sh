@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev flex re2c
-    libclang-rt-14-dev valgrind unicode-data vim neovim
+    libclang-rt-14-dev valgrind unicode-data vim neovim gnuplot-nox
     dpkg-dev lintian man-db pkgconf git pre-commit)  # the Debian packages, pkg-config files, manual pages and hook
 
 missing=()
