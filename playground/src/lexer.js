@@ -1,0 +1,126 @@
+// The WebAssembly lexer seen from JavaScript: loads the module (wasm/QzWasm.h) and reads the one buffer
+// that each call leaves, as lexeme objects or, for the page's hot path, as the raw words.
+
+const kinds = ['token', 'comment', 'error'];
+
+// Must agree with the enumerations of wasm/QzWasm.h.
+export const Header = { lexemeCount: 0, diagnosticCount: 1, stringsOffset: 2, stringsLength: 3, words: 4 };
+export const Field = {
+    kind: 0, code: 1, line: 2, column: 3, endLine: 4, endColumn: 5, length: 6, byteIndex: 7, byteLength: 8,
+    name: 9, className: 10, words: 11,
+};
+export const DiagnosticField = {
+    lexeme: 0, line: 1, column: 2, endLine: 3, endColumn: 4, message: 5, messageLength: 6, words: 7,
+};
+const noString = 0xFFFFFFFF;
+
+// The module needs only these of WASI: an empty environment, and an exit that is an error.
+export function browserWasiImports() {
+    return {
+        wasi_snapshot_preview1: {
+            environ_sizes_get: (countOut, sizeOut) => {
+                const view = new DataView(browserWasiImports.memory.buffer);
+                view.setUint32(countOut, 0, true);
+                view.setUint32(sizeOut, 0, true);
+                return 0;
+            },
+            environ_get: () => 0,
+            proc_exit: (code) => { throw new Error(`the lexer stopped with ${code}`); },
+        },
+    };
+}
+
+// One lexed text: the words of the buffer and its strings, read lazily.
+export class LexResult {
+    constructor(words, strings) {
+        this.words = words;
+        this.strings = strings;
+        this.lexemeCount = words[Header.lexemeCount];
+        this.diagnosticCount = words[Header.diagnosticCount];
+        this.names = new Map();
+        this.decoder = new TextDecoder();
+    }
+
+    word(lexeme, field) { return this.words[Header.words + lexeme * Field.words + field]; }
+
+    diagnosticWord(diagnostic, field) {
+        return this.words[Header.words + this.lexemeCount * Field.words + diagnostic * DiagnosticField.words + field];
+    }
+
+    kind(lexeme) { return kinds[this.word(lexeme, Field.kind)]; }
+
+    // A zero-terminated name, decoded once per result.
+    name(offset) {
+        if (offset === noString) return null;
+        let name = this.names.get(offset);
+        if (name === undefined) {
+            name = this.decoder.decode(this.strings.subarray(offset, this.strings.indexOf(0, offset)));
+            this.names.set(offset, name);
+        }
+        return name;
+    }
+
+    lexeme(i) {
+        const kind = this.kind(i);
+        const name = this.name(this.word(i, Field.name));
+        return {
+            kind,
+            type: kind === 'token' ? name : null,
+            reason: kind === 'error' ? name : null,
+            line: this.word(i, Field.line),
+            column: this.word(i, Field.column),
+            length: this.word(i, Field.length),
+        };
+    }
+
+    lexemes() { return Array.from({ length: this.lexemeCount }, (_, i) => this.lexeme(i)); }
+
+    diagnostic(d) {
+        const offset = this.diagnosticWord(d, DiagnosticField.message);
+        const bytes = this.strings.subarray(offset, offset + this.diagnosticWord(d, DiagnosticField.messageLength));
+        return {
+            line: this.diagnosticWord(d, DiagnosticField.line),
+            column: this.diagnosticWord(d, DiagnosticField.column),
+            endLine: this.diagnosticWord(d, DiagnosticField.endLine),
+            endColumn: this.diagnosticWord(d, DiagnosticField.endColumn),
+            reason: this.name(this.word(this.diagnosticWord(d, DiagnosticField.lexeme), Field.name)),
+            message: this.decoder.decode(bytes),
+        };
+    }
+
+    diagnostics() { return Array.from({ length: this.diagnosticCount }, (_, d) => this.diagnostic(d)); }
+}
+
+export class WasmLexer {
+    // `instance` is initialised (_initialize called) by the caller.
+    constructor(instance) {
+        this.exports = instance.exports;
+        this.encoder = new TextEncoder();
+    }
+
+    memory() { return new Uint8Array(this.exports.memory.buffer); }
+
+    scanPath() {
+        const memory = this.memory();
+        const start = this.exports.qz_scan_path();
+        return new TextDecoder().decode(memory.subarray(start, memory.indexOf(0, start)));
+    }
+
+    // `source`: a string (lexed as UTF-8) or the bytes themselves. The result is a copy, so that it
+    // outlives the next call.
+    lex(source) {
+        const bytes = typeof source === 'string' ? this.encoder.encode(source) : source;
+        const pointer = this.exports.qz_alloc(Math.max(bytes.length, 1));
+        if (pointer === 0) throw new Error('the lexer has no memory for the text');
+        try {
+            this.memory().set(bytes, pointer);
+            const result = this.exports.qz_lex(pointer, bytes.length);
+            const copy = this.memory().slice(result, result + this.exports.qz_result_size());
+            const words = new Uint32Array(copy.buffer, 0, copy.length >>> 2);
+            const stringsOffset = words[Header.stringsOffset];
+            return new LexResult(words, copy.subarray(stringsOffset, stringsOffset + words[Header.stringsLength]));
+        } finally {
+            this.exports.qz_free(pointer);
+        }
+    }
+}
