@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev flex re2c
     libclang-rt-14-dev valgrind unicode-data vim neovim gnuplot-nox
-    dpkg-dev lintian man-db pkgconf git pre-commit)  # the Debian packages, pkg-config files, manual pages and hook
+    dpkg-dev lintian man-db pkgconf git pre-commit  # the Debian packages, pkg-config files, manual pages and hook
+    clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32  # the wasm preset
+    chromium)  # the playground's tests
 
 missing=()
 for package in "${packages[@]}"; do
@@ -34,3 +36,4 @@ npm_install() {
 }
 npm_install "$(dirname "$0")/../editors/vscode"
 npm_install "$(dirname "$0")/../tests/lsp-node"  # the protocol libraries of qzls's Node tests
+npm_install "$(dirname "$0")/../playground"  # the playground's editor, bundler and browser driver

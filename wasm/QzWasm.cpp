@@ -4,10 +4,8 @@
 #include "wasm/QzWasm.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "diagnostics/Diagnostic.h"
@@ -26,6 +24,11 @@ using Vastrel::Diagnostics::LinePosition;
 using Vastrel::QZV::Lexer::Lexeme;
 using Vastrel::QZV::Lexer::LexerError;
 using Vastrel::QZV::Lexer::Scanner;
+using Vastrel::QZV::Lexer::Token;
+
+#define VASTREL_QZ_TYPE_VALUE(Type, Class, Offset, Spelling) Token::Type,
+constexpr Token::TokenType tokenTypes[] = {VASTREL_QZ_TOKEN_TYPES(VASTREL_QZ_TYPE_VALUE)};
+#undef VASTREL_QZ_TYPE_VALUE
 
 // UTF-16 units from the text's start to indexes that never decrease, counted as LineIndex counts a
 // column: a byte that starts no valid UTF-8 sequence is one unit.
@@ -36,15 +39,10 @@ public:
     std::uint32_t At(std::uint32_t index) {
         while (reached < index) {
             const auto byte = static_cast<unsigned char>(text[reached]);
-            const auto sequence = byte < 0x80 ? Vastrel::Diagnostics::Utf8Sequence{1, byte}
-                                              : Vastrel::Diagnostics::DecodeUtf8(text, reached);
-            if (sequence.length == 0) {
-                reached += 1;
-                units += 1;
-            } else {
-                reached += static_cast<std::uint32_t>(sequence.length);
-                units += sequence.codePoint >= 0x10000 ? 2 : 1;
-            }
+            const Vastrel::Diagnostics::Utf8Sequence sequence =
+                byte < 0x80 ? Vastrel::Diagnostics::Utf8Sequence{1, byte} : Vastrel::Diagnostics::DecodeUtf8(text, reached);
+            reached += sequence.length == 0 ? 1 : static_cast<std::uint32_t>(sequence.length);
+            units += sequence.length != 0 && sequence.codePoint >= 0x10000 ? 2 : 1;
         }
         return units;
     }
@@ -55,30 +53,6 @@ private:
     std::uint32_t units = 0;
 };
 
-// The strings of one result; each name once.
-class Strings {
-public:
-    std::uint32_t Name(const char* name) {
-        const auto [found, added] = names.try_emplace(name, static_cast<std::uint32_t>(bytes.size()));
-        if (added) {
-            bytes.append(name).push_back('\0');
-        }
-        return found->second;
-    }
-
-    std::uint32_t Add(std::string_view text) {
-        const auto offset = static_cast<std::uint32_t>(bytes.size());
-        bytes.append(text);
-        return offset;
-    }
-
-    [[nodiscard]] const std::string& Bytes() const { return bytes; }
-
-private:
-    std::unordered_map<const char*, std::uint32_t> names;
-    std::string bytes;
-};
-
 std::uint32_t KindOf(Lexeme::Kind kind) {
     switch (kind) {
         case Lexeme::Kind::Token: return 0;
@@ -87,27 +61,60 @@ std::uint32_t KindOf(Lexeme::Kind kind) {
     }
 }
 
+// The buffer of one result, its lexemes written straight into it after the header, and the parts that
+// follow them; kept from call to call, so that their memory is reused.
+struct Result {
+    std::vector<std::uint32_t> buffer;
+    std::vector<std::uint32_t> diagnostics;
+    std::string strings;
+
+    void Clear() {
+        buffer.assign(QzHeaderWords, 0);
+        diagnostics.clear();
+        strings.clear();
+    }
+
+    [[nodiscard]] std::uint32_t LexemeCount() const {
+        return static_cast<std::uint32_t>((buffer.size() - QzHeaderWords) / QzLexemeWords);
+    }
+
+    std::uint32_t AddString(std::string_view text) {
+        const auto offset = static_cast<std::uint32_t>(strings.size());
+        strings.append(text);
+        return offset;
+    }
+
+    std::uint32_t AddName(const char* name) {
+        const std::uint32_t offset = AddString(name);
+        strings.push_back('\0');
+        return offset;
+    }
+};
+
 class ResultWriter {
 public:
-    explicit ResultWriter(std::string_view source)
-        : text(source), lines(source, LineBreaks::AnyBreak), cursor(lines, ColumnUnit::Utf16), offsets(source) {}
+    ResultWriter(std::string_view source, Result& into)
+        : text(source),
+          lines(source, LineBreaks::AnyBreak),
+          cursor(lines, ColumnUnit::Utf16),
+          offsets(source),
+          result(into) {
+        result.Clear();
+    }
 
     void Add(const Lexeme& lexeme) {
+        const bool token = lexeme.kind == Lexeme::Kind::Token;
+        const bool error = lexeme.kind == Lexeme::Kind::Error;
         const LinePosition start = cursor.At(lexeme.index);
         const std::uint32_t startUnits = offsets.At(lexeme.index);
         const std::uint32_t firstLineEnd = cursor.LineTextEnd();
         const std::uint32_t endIndex = lexeme.index + lexeme.length;
         const LinePosition end = cursor.At(endIndex);
-        const bool token = lexeme.kind == Lexeme::Kind::Token;
-        const bool error = lexeme.kind == Lexeme::Kind::Error;
-        const std::uint32_t name = token   ? strings.Name(Vastrel::QZV::Lexer::TokenTypeName(lexeme.type))
-                                   : error ? strings.Name(Vastrel::QZV::Lexer::LexerErrorReasonName(lexeme.reason))
-                                           : QzNoString;
-        lexemes.insert(lexemes.end(),
-                       {KindOf(lexeme.kind), token ? lexeme.type : error ? lexeme.reason : 0, start.line,
-                        start.character, end.line, end.character, offsets.At(endIndex) - startUnits, lexeme.index,
-                        lexeme.length, name,
-                        token ? strings.Name(Vastrel::QZV::Lexer::TokenClassName(lexeme.type)) : QzNoString});
+        const std::uint32_t code = token ? lexeme.type : error ? lexeme.reason : 0;
+        const std::uint32_t record[QzLexemeWords] = {KindOf(lexeme.kind), code,         start.line,
+                                                     start.character,      end.line,     end.character,
+                                                     offsets.At(endIndex) - startUnits, lexeme.index, lexeme.length};
+        result.buffer.insert(result.buffer.end(), std::begin(record), std::end(record));
         if (error) {
             // A literal never closed is marked on its first line, as the language server marks it.
             const bool cut = lexeme.reason == LexerError::UnterminatedStringLiteral && endIndex > firstLineEnd;
@@ -115,49 +122,54 @@ public:
         }
     }
 
-    const std::vector<unsigned char>& Finish() {
-        const auto count = [](const std::vector<std::uint32_t>& records, std::uint32_t words) {
-            return static_cast<std::uint32_t>(records.size() / words);
-        };
-        const std::uint32_t stringsOffset =
-            static_cast<std::uint32_t>((QzHeaderWords + lexemes.size() + diagnostics.size()) * sizeof(std::uint32_t));
-        std::vector<std::uint32_t> header = {count(lexemes, QzLexemeWords), count(diagnostics, QzDiagnosticWords),
-                                                   stringsOffset, static_cast<std::uint32_t>(strings.Bytes().size())};
-        result.clear();
-        result.reserve(stringsOffset + strings.Bytes().size());
-        for (const std::vector<std::uint32_t>* words : {&header, &lexemes, &diagnostics}) {
-            Append(words->data(), words->size() * sizeof(std::uint32_t));
+    const std::vector<std::uint32_t>& Finish() {
+        std::vector<std::uint32_t> names;
+        for (const Token::TokenType type : tokenTypes) {
+            names.insert(names.end(), {0, type, result.AddName(Vastrel::QZV::Lexer::TokenTypeName(type)),
+                                       result.AddName(Vastrel::QZV::Lexer::TokenClassName(type))});
         }
-        Append(strings.Bytes().data(), strings.Bytes().size());
-        return result;
+        for (std::uint32_t reason = 0; reason <= LexerError::SourceTooLarge; ++reason) {
+            names.insert(names.end(),
+                         {2, reason,
+                          result.AddName(Vastrel::QZV::Lexer::LexerErrorReasonName(static_cast<LexerError::Reason>(reason))),
+                          QzNoString});
+        }
+        std::vector<std::uint32_t>& buffer = result.buffer;
+        buffer[QzLexemeCount] = result.LexemeCount();
+        buffer[QzDiagnosticCount] = Count(result.diagnostics, QzDiagnosticWords);
+        buffer[QzNameCount] = Count(names, QzNameWords);
+        buffer.insert(buffer.end(), result.diagnostics.begin(), result.diagnostics.end());
+        buffer.insert(buffer.end(), names.begin(), names.end());
+        const std::size_t words = buffer.size();
+        buffer[QzStringsOffset] = static_cast<std::uint32_t>(words * sizeof(std::uint32_t));
+        buffer[QzStringsLength] = static_cast<std::uint32_t>(result.strings.size());
+        buffer.resize(words + (result.strings.size() + sizeof(std::uint32_t) - 1) / sizeof(std::uint32_t));
+        result.strings.copy(reinterpret_cast<char*>(buffer.data() + words), result.strings.size());  // NOLINT
+        return buffer;
     }
 
 private:
+    static std::uint32_t Count(const std::vector<std::uint32_t>& records, std::uint32_t recordWords) {
+        return static_cast<std::uint32_t>(records.size() / recordWords);
+    }
+
     void AddDiagnostic(const Lexeme& lexeme, LinePosition start, LinePosition end) {
         const std::string message =
             Vastrel::Diagnostics::DescribeLexerError(text, Vastrel::QZV::Lexer::ToLexerError(text, lexeme));
-        diagnostics.insert(diagnostics.end(), {static_cast<std::uint32_t>(lexemes.size() / QzLexemeWords - 1),
-                                               start.line, start.character, end.line, end.character,
-                                               strings.Add(message), static_cast<std::uint32_t>(message.size())});
-    }
-
-    void Append(const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        result.insert(result.end(), bytes, bytes + size);
+        result.diagnostics.insert(result.diagnostics.end(),
+                                  {result.LexemeCount() - 1, start.line, start.character, end.line,
+                                   end.character, result.AddString(message), static_cast<std::uint32_t>(message.size())});
     }
 
     std::string_view text;
     LineIndex lines;
     ColumnCursor cursor;
     Utf16Offsets offsets;
-    Strings strings;
-    std::vector<std::uint32_t> lexemes;
-    std::vector<std::uint32_t> diagnostics;
-    std::vector<unsigned char> result;
+    Result& result;
 };
 
-std::vector<unsigned char>& LastResult() {
-    static std::vector<unsigned char> result;
+Result& LastResult() {
+    static Result result;
     return result;
 }
 
@@ -171,16 +183,17 @@ void qz_free(void* pointer) { std::free(pointer); }  // NOLINT(cppcoreguidelines
 
 const std::uint32_t* qz_lex(const char* text, std::uint32_t size) {
     const std::string_view source(text, size);
-    ResultWriter writer(source);
+    ResultWriter writer(source, LastResult());
     Scanner scanner(source);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
         writer.Add(lexeme);
     }
-    LastResult() = writer.Finish();
-    return reinterpret_cast<const std::uint32_t*>(LastResult().data());  // NOLINT: the buffer is word-aligned
+    return writer.Finish().data();
 }
 
-std::uint32_t qz_result_size() { return static_cast<std::uint32_t>(LastResult().size()); }
+std::uint32_t qz_result_size() {
+    return static_cast<std::uint32_t>(LastResult().buffer.size() * sizeof(std::uint32_t));
+}
 
 const char* qz_scan_path() {
     using Vastrel::QZV::Lexer::Internal::CurrentScanPath;

@@ -6,17 +6,25 @@
 // count from 0, and columns and lengths count UTF-16 code units.
 //
 // The buffer: a header of QzHeaderWords words, then lexemeCount records of QzLexemeWords words, then
-// diagnosticCount records of QzDiagnosticWords words, then the strings (zero-terminated names, and
-// messages as UTF-8 bytes), at the byte offset `stringsOffset` from the buffer's start.
+// diagnosticCount records of QzDiagnosticWords words, then nameCount records of QzNameWords words (every
+// token type and error reason), then the strings (zero-terminated names, and messages as UTF-8 bytes)
+// at the byte offset `stringsOffset` from the buffer's start.
 
 #include <cstdint>
 
 extern "C" {
 
-enum QzHeader : std::uint32_t { QzLexemeCount, QzDiagnosticCount, QzStringsOffset, QzStringsLength, QzHeaderWords };
+enum QzHeader : std::uint32_t {
+    QzLexemeCount,
+    QzDiagnosticCount,
+    QzNameCount,
+    QzStringsOffset,
+    QzStringsLength,
+    QzHeaderWords
+};
 
-// kind: 0 token, 1 comment, 2 error. code: the token type's number or the error reason's. A string
-// field is a byte offset into the strings, or QzNoString.
+// kind: 0 token, 1 comment, 2 error. code: the token type's number or the error reason's (0 for a
+// comment), whose name the name records give.
 enum QzLexemeField : std::uint32_t {
     QzKind,
     QzCode,
@@ -26,9 +34,7 @@ enum QzLexemeField : std::uint32_t {
     QzEndColumn,
     QzLength,      // UTF-16 units from the start to the end
     QzByteIndex,   // of the first byte in the UTF-8 text
-    QzByteLength,  //
-    QzName,        // "Token::Identifier" and so on for a token, "InvalidCharacter" and so on for an error
-    QzClassName,   // a token's class: "Keyword", "Operator", "UserDefined", "Symbols" or "Misc"
+    QzByteLength,
     QzLexemeWords
 };
 
@@ -44,6 +50,11 @@ enum QzDiagnosticField : std::uint32_t {
     QzMessageLength,  // in bytes
     QzDiagnosticWords
 };
+
+// The name of one token type (kind 0) or error reason (kind 2): "Token::Identifier" or "InvalidCharacter"
+// and so on, and a token type's class ("Keyword", "Operator", "UserDefined", "Symbols" or "Misc"), as
+// byte offsets into the strings; a reason's class is QzNoString.
+enum QzNameField : std::uint32_t { QzNameKind, QzNameCode, QzName, QzClassName, QzNameWords };
 
 inline constexpr std::uint32_t QzNoString = 0xFFFFFFFFU;
 

@@ -4,22 +4,23 @@
 const kinds = ['token', 'comment', 'error'];
 
 // Must agree with the enumerations of wasm/QzWasm.h.
-export const Header = { lexemeCount: 0, diagnosticCount: 1, stringsOffset: 2, stringsLength: 3, words: 4 };
+export const Header = { lexemeCount: 0, diagnosticCount: 1, nameCount: 2, stringsOffset: 3, stringsLength: 4, words: 5 };
 export const Field = {
-    kind: 0, code: 1, line: 2, column: 3, endLine: 4, endColumn: 5, length: 6, byteIndex: 7, byteLength: 8,
-    name: 9, className: 10, words: 11,
+    kind: 0, code: 1, line: 2, column: 3, endLine: 4, endColumn: 5, length: 6, byteIndex: 7, byteLength: 8, words: 9,
 };
 export const DiagnosticField = {
     lexeme: 0, line: 1, column: 2, endLine: 3, endColumn: 4, message: 5, messageLength: 6, words: 7,
 };
+const NameField = { kind: 0, code: 1, name: 2, className: 3, words: 4 };
 const noString = 0xFFFFFFFF;
 
 // The module needs only these of WASI: an empty environment, and an exit that is an error.
-export function browserWasiImports() {
+// `memory` gives the instance's memory once it exists.
+export function browserWasiImports(memory) {
     return {
         wasi_snapshot_preview1: {
             environ_sizes_get: (countOut, sizeOut) => {
-                const view = new DataView(browserWasiImports.memory.buffer);
+                const view = new DataView(memory().buffer);
                 view.setUint32(countOut, 0, true);
                 view.setUint32(sizeOut, 0, true);
                 return 0;
@@ -30,39 +31,47 @@ export function browserWasiImports() {
     };
 }
 
-// One lexed text: the words of the buffer and its strings, read lazily.
+// One lexed text: the words of the buffer and its strings.
 export class LexResult {
     constructor(words, strings) {
         this.words = words;
         this.strings = strings;
         this.lexemeCount = words[Header.lexemeCount];
         this.diagnosticCount = words[Header.diagnosticCount];
-        this.names = new Map();
         this.decoder = new TextDecoder();
+        this.diagnosticsStart = Header.words + this.lexemeCount * Field.words;
+        // By kind and code: the name of every token type and error reason, and a type's class.
+        this.names = [new Map(), null, new Map()];
+        this.classNames = new Map();
+        const namesStart = this.diagnosticsStart + this.diagnosticCount * DiagnosticField.words;
+        for (let n = 0; n < words[Header.nameCount]; n += 1) {
+            const at = (field) => words[namesStart + n * NameField.words + field];
+            this.names[at(NameField.kind)].set(at(NameField.code), this.string(at(NameField.name)));
+            this.classNames.set(at(NameField.code), this.string(at(NameField.className)));
+        }
+    }
+
+    string(offset) {
+        return offset === noString ? null : this.decoder.decode(this.strings.subarray(offset, this.strings.indexOf(0, offset)));
     }
 
     word(lexeme, field) { return this.words[Header.words + lexeme * Field.words + field]; }
 
     diagnosticWord(diagnostic, field) {
-        return this.words[Header.words + this.lexemeCount * Field.words + diagnostic * DiagnosticField.words + field];
+        return this.words[this.diagnosticsStart + diagnostic * DiagnosticField.words + field];
     }
 
     kind(lexeme) { return kinds[this.word(lexeme, Field.kind)]; }
 
-    // A zero-terminated name, decoded once per result.
-    name(offset) {
-        if (offset === noString) return null;
-        let name = this.names.get(offset);
-        if (name === undefined) {
-            name = this.decoder.decode(this.strings.subarray(offset, this.strings.indexOf(0, offset)));
-            this.names.set(offset, name);
-        }
-        return name;
-    }
+    // "Token::Identifier" and so on for a token, "InvalidCharacter" and so on for an error, else null.
+    name(lexeme) { return this.names[this.word(lexeme, Field.kind)]?.get(this.word(lexeme, Field.code)) ?? null; }
+
+    // A token's class: "Keyword", "Operator", "UserDefined", "Symbols" or "Misc".
+    className(lexeme) { return this.word(lexeme, Field.kind) === 0 ? this.classNames.get(this.word(lexeme, Field.code)) : null; }
 
     lexeme(i) {
         const kind = this.kind(i);
-        const name = this.name(this.word(i, Field.name));
+        const name = this.name(i);
         return {
             kind,
             type: kind === 'token' ? name : null,
@@ -83,7 +92,7 @@ export class LexResult {
             column: this.diagnosticWord(d, DiagnosticField.column),
             endLine: this.diagnosticWord(d, DiagnosticField.endLine),
             endColumn: this.diagnosticWord(d, DiagnosticField.endColumn),
-            reason: this.name(this.word(this.diagnosticWord(d, DiagnosticField.lexeme), Field.name)),
+            reason: this.name(this.diagnosticWord(d, DiagnosticField.lexeme)),
             message: this.decoder.decode(bytes),
         };
     }
