@@ -30,28 +30,19 @@ using Vastrel::QZV::Lexer::Token;
 constexpr Token::TokenType tokenTypes[] = {VASTREL_QZ_TOKEN_TYPES(VASTREL_QZ_TYPE_VALUE)};
 #undef VASTREL_QZ_TYPE_VALUE
 
-// UTF-16 units from the text's start to indexes that never decrease, counted as LineIndex counts a
-// column: a byte that starts no valid UTF-8 sequence is one unit.
-class Utf16Offsets {
-public:
-    explicit Utf16Offsets(std::string_view source) : text(source) {}
-
-    std::uint32_t At(std::uint32_t index) {
-        while (reached < index) {
-            const auto byte = static_cast<unsigned char>(text[reached]);
-            const Vastrel::Diagnostics::Utf8Sequence sequence =
-                byte < 0x80 ? Vastrel::Diagnostics::Utf8Sequence{1, byte} : Vastrel::Diagnostics::DecodeUtf8(text, reached);
-            reached += sequence.length == 0 ? 1 : static_cast<std::uint32_t>(sequence.length);
-            units += sequence.length != 0 && sequence.codePoint >= 0x10000 ? 2 : 1;
-        }
-        return units;
-    }
-
-private:
-    std::string_view text;
-    std::uint32_t reached = 0;
+// The UTF-16 units of a text, counted as LineIndex counts a column: a byte that starts no valid UTF-8
+// sequence is one unit.
+std::uint32_t Utf16Length(std::string_view text) {
     std::uint32_t units = 0;
-};
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const Vastrel::Diagnostics::Utf8Sequence sequence =
+            byte < 0x80 ? Vastrel::Diagnostics::Utf8Sequence{1, byte} : Vastrel::Diagnostics::DecodeUtf8(text, at);
+        at += sequence.length == 0 ? 1 : sequence.length;
+        units += sequence.length != 0 && sequence.codePoint >= 0x10000 ? 2 : 1;
+    }
+    return units;
+}
 
 std::uint32_t KindOf(Lexeme::Kind kind) {
     switch (kind) {
@@ -94,11 +85,7 @@ struct Result {
 class ResultWriter {
 public:
     ResultWriter(std::string_view source, Result& into)
-        : text(source),
-          lines(source, LineBreaks::AnyBreak),
-          cursor(lines, ColumnUnit::Utf16),
-          offsets(source),
-          result(into) {
+        : text(source), lines(source, LineBreaks::AnyBreak), cursor(lines, ColumnUnit::Utf16), result(into) {
         result.Clear();
     }
 
@@ -106,14 +93,13 @@ public:
         const bool token = lexeme.kind == Lexeme::Kind::Token;
         const bool error = lexeme.kind == Lexeme::Kind::Error;
         const LinePosition start = cursor.At(lexeme.index);
-        const std::uint32_t startUnits = offsets.At(lexeme.index);
         const std::uint32_t firstLineEnd = cursor.LineTextEnd();
         const std::uint32_t endIndex = lexeme.index + lexeme.length;
         const LinePosition end = cursor.At(endIndex);
         const std::uint32_t code = token ? lexeme.type : error ? lexeme.reason : 0;
-        const std::uint32_t record[QzLexemeWords] = {KindOf(lexeme.kind), code,         start.line,
-                                                     start.character,      end.line,     end.character,
-                                                     offsets.At(endIndex) - startUnits, lexeme.index, lexeme.length};
+        const std::uint32_t record[QzLexemeWords] = {
+            KindOf(lexeme.kind),          code,         start.line,   start.character, end.line, end.character,
+            LengthOf(lexeme, start, end), lexeme.index, lexeme.length};
         result.buffer.insert(result.buffer.end(), std::begin(record), std::end(record));
         if (error) {
             // A literal never closed is marked on its first line, as the language server marks it.
@@ -129,10 +115,11 @@ public:
                                        result.AddName(Vastrel::QZV::Lexer::TokenClassName(type))});
         }
         for (std::uint32_t reason = 0; reason <= LexerError::SourceTooLarge; ++reason) {
-            names.insert(names.end(),
-                         {2, reason,
-                          result.AddName(Vastrel::QZV::Lexer::LexerErrorReasonName(static_cast<LexerError::Reason>(reason))),
-                          QzNoString});
+            names.insert(
+                names.end(),
+                {2, reason,
+                 result.AddName(Vastrel::QZV::Lexer::LexerErrorReasonName(static_cast<LexerError::Reason>(reason))),
+                 QzNoString});
         }
         std::vector<std::uint32_t>& buffer = result.buffer;
         buffer[QzLexemeCount] = result.LexemeCount();
@@ -149,6 +136,12 @@ public:
     }
 
 private:
+    // On one line, the columns give it; a lexeme over several lines is counted.
+    [[nodiscard]] std::uint32_t LengthOf(const Lexeme& lexeme, LinePosition start, LinePosition end) const {
+        return start.line == end.line ? end.character - start.character
+                                      : Utf16Length(text.substr(lexeme.index, lexeme.length));
+    }
+
     static std::uint32_t Count(const std::vector<std::uint32_t>& records, std::uint32_t recordWords) {
         return static_cast<std::uint32_t>(records.size() / recordWords);
     }
@@ -157,14 +150,13 @@ private:
         const std::string message =
             Vastrel::Diagnostics::DescribeLexerError(text, Vastrel::QZV::Lexer::ToLexerError(text, lexeme));
         result.diagnostics.insert(result.diagnostics.end(),
-                                  {result.LexemeCount() - 1, start.line, start.character, end.line,
-                                   end.character, result.AddString(message), static_cast<std::uint32_t>(message.size())});
+                                  {result.LexemeCount() - 1, start.line, start.character, end.line, end.character,
+                                   result.AddString(message), static_cast<std::uint32_t>(message.size())});
     }
 
     std::string_view text;
     LineIndex lines;
     ColumnCursor cursor;
-    Utf16Offsets offsets;
     Result& result;
 };
 

@@ -32,8 +32,8 @@ enum QzLexemeField : std::uint32_t {
     QzColumn,
     QzEndLine,
     QzEndColumn,
-    QzLength,      // UTF-16 units from the start to the end
-    QzByteIndex,   // of the first byte in the UTF-8 text
+    QzLength,     // UTF-16 units from the start to the end
+    QzByteIndex,  // of the first byte in the UTF-8 text
     QzByteLength,
     QzLexemeWords
 };

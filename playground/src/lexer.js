@@ -66,6 +66,9 @@ export class LexResult {
     // "Token::Identifier" and so on for a token, "InvalidCharacter" and so on for an error, else null.
     name(lexeme) { return this.names[this.word(lexeme, Field.kind)]?.get(this.word(lexeme, Field.code)) ?? null; }
 
+    // The number of a token type, by its name.
+    codeOf(typeName) { return [...this.names[0]].find(([, name]) => name === typeName)?.[0]; }
+
     // A token's class: "Keyword", "Operator", "UserDefined", "Symbols" or "Misc".
     className(lexeme) { return this.word(lexeme, Field.kind) === 0 ? this.classNames.get(this.word(lexeme, Field.code)) : null; }
 
@@ -109,22 +112,35 @@ export class WasmLexer {
 
     memory() { return new Uint8Array(this.exports.memory.buffer); }
 
+    copyOut(start, size, reuse) {
+        const memory = this.memory();
+        if (!reuse) return memory.slice(start, start + size);
+        if (!this.reused || this.reused.length < size) this.reused = new Uint8Array(Math.max(size, 2 * (this.reused?.length ?? 0)));
+        this.reused.set(memory.subarray(start, start + size));
+        return this.reused.subarray(0, size);
+    }
+
     scanPath() {
         const memory = this.memory();
         const start = this.exports.qz_scan_path();
         return new TextDecoder().decode(memory.subarray(start, memory.indexOf(0, start)));
     }
 
-    // `source`: a string (lexed as UTF-8) or the bytes themselves. The result is a copy, so that it
-    // outlives the next call.
-    lex(source) {
-        const bytes = typeof source === 'string' ? this.encoder.encode(source) : source;
-        const pointer = this.exports.qz_alloc(Math.max(bytes.length, 1));
+    // `source`: a string (lexed as UTF-8) or the bytes themselves. The result is a copy that outlives
+    // the next call; with `reuse`, a copy into memory that the next such call overwrites, so that an
+    // editor relexing on every keystroke allocates nothing new.
+    lex(source, reuse = false) {
+        // A string is encoded straight into the module's memory: at most 3 bytes per UTF-16 unit.
+        const capacity = typeof source === 'string' ? source.length * 3 : source.length;
+        const pointer = this.exports.qz_alloc(Math.max(capacity, 1));
         if (pointer === 0) throw new Error('the lexer has no memory for the text');
         try {
-            this.memory().set(bytes, pointer);
-            const result = this.exports.qz_lex(pointer, bytes.length);
-            const copy = this.memory().slice(result, result + this.exports.qz_result_size());
+            const target = this.memory().subarray(pointer, pointer + capacity);
+            let size = source.length;
+            if (typeof source === 'string') size = this.encoder.encodeInto(source, target).written;
+            else target.set(source);
+            const result = this.exports.qz_lex(pointer, size);
+            const copy = this.copyOut(result, this.exports.qz_result_size(), reuse);
             const words = new Uint32Array(copy.buffer, 0, copy.length >>> 2);
             const stringsOffset = words[Header.stringsOffset];
             return new LexResult(words, copy.subarray(stringsOffset, stringsOffset + words[Header.stringsLength]));

@@ -57,8 +57,8 @@ function firstLexemeFrom(result, line) {
 
 // The lexer's result for the document, renewed on every change.
 const lexed = StateField.define({
-    create: (state) => lexer.lex(state.doc.toString()),
-    update: (result, transaction) => (transaction.docChanged ? lexer.lex(transaction.newDoc.toString()) : result),
+    create: (state) => lexer.lex(state.doc.toString(), true),
+    update: (result, transaction) => (transaction.docChanged ? lexer.lex(transaction.newDoc.toString(), true) : result),
 });
 
 function decorationsOf(view) {
@@ -129,6 +129,8 @@ function foldRanges(result, doc) {
     if (folds) return folds;
     folds = new Map();
     const open = [];
+    const openBrace = result.codeOf('Token::OpenBrace');
+    const closeBrace = result.codeOf('Token::CloseBrace');
     for (let i = 0; i < result.lexemeCount; i += 1) {
         const kind = result.word(i, Field.kind);
         const line = result.word(i, Field.line);
@@ -136,9 +138,9 @@ function foldRanges(result, doc) {
             folds.set(line, { from: offsetOf(doc, line, result.word(i, Field.column) + 1),
                 to: offsetOf(doc, result.word(i, Field.endLine), result.word(i, Field.endColumn)) });
         } else if (kind === 0) {
-            const type = result.name(i);
-            if (type === 'Token::OpenBrace') open.push(i);
-            if (type === 'Token::CloseBrace' && open.length > 0) {
+            const code = result.word(i, Field.code);
+            if (code === openBrace) open.push(i);
+            if (code === closeBrace && open.length > 0) {
                 const start = open.pop();
                 const startLine = result.word(start, Field.line);
                 if (line > startLine && !folds.has(startLine)) {
@@ -223,8 +225,18 @@ function renderTokens(view) {
     body.querySelector('tr.current')?.scrollIntoView({ block: 'nearest' });
 }
 
+// The table follows once the editor is painted, so that typing never waits for its layout.
+let tokensTimer = null;
+function scheduleTokens(editor) {
+    clearTimeout(tokensTimer);
+    tokensTimer = setTimeout(() => {
+        renderTokens(editor);
+        timing.tableUpdates += 1;
+    }, 30);
+}
+
 // Each update's time from the key event that caused it to the frame that shows it.
-const timing = { keyTime: null, latencies: [], updates: 0 };
+const timing = { keyTime: null, latencies: [], updates: 0, painted: 0, tableUpdates: 0 };
 function recordUpdate() {
     timing.updates += 1;
     const keyTime = timing.keyTime;
@@ -242,8 +254,8 @@ const pageUpdates = EditorView.updateListener.of((update) => {
         clearTimeout(fragmentTimer);
         fragmentTimer = setTimeout(() => writeFragment(update.state.doc.toString()), 250);
     }
-    if (update.docChanged || update.selectionSet) renderTokens(update.view);
     if (update.docChanged) recordUpdate();
+    if (update.docChanged || update.selectionSet) scheduleTokens(update.view);
 });
 
 let lexer;
