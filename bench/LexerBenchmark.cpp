@@ -655,7 +655,7 @@ Section WorkloadSummary(const RatioReporter& reporter, std::int64_t size) {
     };
     Section section(" " + WorkloadName(size) + ":");
     section.Ratio("TokenizeSpans, kept vector / re2c, kept vector (throughput)", faster("SpansReused", "Re2cReused"),
-                  {2.5, {}});
+                  {3.0, {}});
     section.Ratio("Scanner::Next() pulled / re2c pulled (throughput)", faster("ScannerPull", "Re2cPull"), {2.5, {}});
     section.Ratio("TokenizeSpans, fresh vector / re2c, fresh vector (throughput)", faster("SpansFresh", "Re2cFresh"));
     section.Ratio("TokenizeSpans, kept vector / flex -Cf, kept vector (throughput)",

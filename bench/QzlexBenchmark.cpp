@@ -1,7 +1,8 @@
 // qzlex's output against TokenizeFile on the 32 MiB corpus, in process: the text is in memory and the
 // output goes into a buffer that is thrown away, so that what is timed is the work of making it. Each
-// output benchmark times what qzlex does for one file: the spans into a vector kept across files, then
-// the dump or the JSON array written from them; --check is the pull scanner to the end, keeping nothing.
+// output benchmark times what qzlex does for one file: its one scan, keeping the spans in a vector kept
+// across files, then the dump or the JSON array written from them; --check is the same scan keeping
+// nothing.
 //
 //   bench/run.sh --benchmark_filter=Qzlex
 // The ratios are those of the medians: TextDump / TokenizeFile (target at most 2) and Json /
@@ -17,7 +18,8 @@
 #include "SourceGenerator.h"
 #include "lexer/Lexer.h"
 #include "lexer/Scanner.h"
-#include "tools/TokenDump.h"
+#include "tools/FileScan.h"
+#include "tools/Output.h"
 
 namespace Vastrel::Bench {
 
@@ -39,7 +41,7 @@ QzlexCorpus& Corpus() {
         QzlexCorpus made;
         auto lexed = QZV::Lexer::TokenizeSpans(made.source);
         if (!lexed.Success()) {
-            std::fprintf(stderr, "bench: the generated corpus does not tokenize\n");
+            (void)std::fprintf(stderr, "bench: the generated corpus does not tokenize\n");
             std::exit(1);
         }
         made.tokens = lexed.Result().size();
@@ -53,6 +55,8 @@ struct Discard {
     std::size_t bytes = 0;
     Qzlex::OutputBuffer buffer{[this](std::string_view text) { bytes += text.size(); }};
 };
+
+void IgnoreError(const QZV::Lexer::LexerError& /*error*/) {}
 
 void Report(benchmark::State& state, const QzlexCorpus& corpus, std::size_t outputBytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.source.size()));
@@ -76,7 +80,7 @@ void OutputBenchmark(benchmark::State& state) {
     std::size_t outputBytes = 0;
     for (auto _ : state) {
         Discard discard;
-        if (QZV::Lexer::TokenizeSpans(corpus.source, corpus.spans)) {
+        if (!Qzlex::ScanFile(corpus.source, &corpus.spans, IgnoreError)) {
             state.SkipWithError("the corpus has a lexical error");
             break;
         }
@@ -91,11 +95,8 @@ void OutputBenchmark(benchmark::State& state) {
 void CheckBenchmark(benchmark::State& state) {
     QzlexCorpus& corpus = Corpus();
     for (auto _ : state) {
-        QZV::Lexer::Scanner scanner(corpus.source);
         std::size_t errors = 0;
-        for (auto lexeme = scanner.Next(); lexeme.kind != QZV::Lexer::Lexeme::Kind::End; lexeme = scanner.Next()) {
-            errors += lexeme.kind == QZV::Lexer::Lexeme::Kind::Error ? 1 : 0;
-        }
+        Qzlex::ScanFile(corpus.source, nullptr, [&errors](const QZV::Lexer::LexerError&) { ++errors; });
         benchmark::DoNotOptimize(errors);
     }
     Report(state, corpus, 0);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "SourceGenerator.h"
+#include "diagnostics/JsonString.h"
 #include "diagnostics/SourcePositions.h"
 #include "lexer/Lexer.h"
 #include "qzls/Connection.h"
@@ -34,20 +35,10 @@ std::string Change(int version, int character, bool insert) {
                  range + R"(,"text":")" + (insert ? "x " : "") + R"("}]}})");
 }
 
-// Escapes the document for a JSON string: the generated text holds no quote-free surprises beyond these.
 std::string JsonString(const std::string& text) {
-    std::string escaped = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"': escaped += "\\\""; break;
-            case '\\': escaped += "\\\\"; break;
-            case '\n': escaped += "\\n"; break;
-            case '\r': escaped += "\\r"; break;
-            case '\t': escaped += "\\t"; break;
-            default: escaped += c;
-        }
-    }
-    return escaped + "\"";
+    std::string quoted;
+    Diagnostics::AppendJsonString(quoted, text);
+    return quoted;
 }
 
 void Die(const char* message) {

@@ -290,18 +290,26 @@ std::string DescribeLexerError(std::string_view source, const LexerError& error)
     return "unknown lexical error " + std::to_string(static_cast<std::uint32_t>(error.reason));
 }
 
-DiagnosticRenderer::DiagnosticRenderer(std::string_view source, std::string_view path, bool colour)
-    : source(source), path(path), colour(colour), positions(source) {}
-
-std::string DiagnosticRenderer::Render(const LexerError& error) {
-    using namespace Internal;
+ErrorReport MakeErrorReport(std::string_view source, LexerError error, PositionCursor& positions) {
     const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, source.size()));
     const SourcePosition position = positions.At(index);
+    std::string message = DescribeLexerError(source, error);
+    return {std::move(error), position, std::move(message)};
+}
 
-    std::string text = Painted(Location(path, position), bold, colour) + ' ' + Painted("error:", boldRed, colour) +
-                       ' ' + DescribeLexerError(source, error) + '\n';
+std::string RenderDiagnostic(std::string_view source, const ErrorReport& report, std::string_view path, bool colour) {
+    return RenderDiagnostic(source, report, path, colour, report.position);
+}
+
+std::string RenderDiagnostic(std::string_view source, const ErrorReport& report, std::string_view path, bool colour,
+                             SourcePosition shown) {
+    using namespace Internal;
+    const LexerError& error = report.error;
+    const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, source.size()));
+    std::string text = Painted(Location(path, shown), bold, colour) + ' ' + Painted("error:", boldRed, colour) + ' ' +
+                       report.message + '\n';
     if (ShowsSourceLine(error)) {
-        const std::size_t lineStart = positions.LineStart();
+        const std::size_t lineStart = index - std::min<std::size_t>(index, report.position.column - 1);
         // The rest of the line is only looked at as far as an excerpt can reach.
         const std::size_t lookAhead = std::min(source.size(), index + scanBytes);
         const std::size_t feed = source.substr(0, lookAhead).find('\n', index);
@@ -312,14 +320,15 @@ std::string DiagnosticRenderer::Render(const LexerError& error) {
         text.append(marked.lead).append(Painted(marked.marker, green, colour)).append("\n");
     }
     if (error.reason == LexerError::InvalidCharacter && index == 0 && StartsWithByteOrderMark(source)) {
-        text += Painted(Location(path, position), bold, colour) + ' ' + Painted("note:", boldCyan, colour) +
+        text += Painted(Location(path, shown), bold, colour) + ' ' + Painted("note:", boldCyan, colour) +
                 " the file starts with a UTF-8 byte order mark; save it without one\n";
     }
     return text;
 }
 
 std::string RenderDiagnostic(std::string_view source, const LexerError& error, std::string_view path, bool colour) {
-    return DiagnosticRenderer(source, path, colour).Render(error);
+    PositionCursor positions(source);
+    return RenderDiagnostic(source, MakeErrorReport(source, error, positions), path, colour);
 }
 
 std::string RenderNote(std::string_view path, std::string_view message, bool colour) {

@@ -24,21 +24,27 @@ std::string DescribeLexerError(std::string_view source, const QZV::Lexer::LexerE
 std::string RenderDiagnostic(std::string_view source, const QZV::Lexer::LexerError& error, std::string_view path,
                              bool colour);
 
-// The same for every error of one source: given in source order, the errors are placed in one forward
-// pass over the source, however many there are and however long their lines.
-class DiagnosticRenderer {
-public:
-    // The source and the path must outlive the renderer.
-    DiagnosticRenderer(std::string_view source, std::string_view path, bool colour);
-
-    std::string Render(const QZV::Lexer::LexerError& error);
-
-private:
-    std::string_view source;
-    std::string_view path;
-    bool colour;
-    PositionCursor positions;
+// A lexical error as a tool reports it, placed and described once for every form it is shown in.
+struct ErrorReport {
+    QZV::Lexer::LexerError error;
+    // Where a PositionCursor with the default rules puts the error's index, or the source's length when
+    // the index lies beyond it.
+    SourcePosition position;
+    std::string message;  // DescribeLexerError's
 };
+
+// Places and describes an error of `source` with a cursor over it: given in source order, every error
+// of a source is placed in one forward pass, however many there are and however long their lines.
+ErrorReport MakeErrorReport(std::string_view source, QZV::Lexer::LexerError error, PositionCursor& positions);
+
+// RenderDiagnostic for an error already placed and described.
+std::string RenderDiagnostic(std::string_view source, const ErrorReport& report, std::string_view path, bool colour);
+
+// The same, with `shown` in its PATH:LINE:COL in place of the report's position: the error's place as a
+// reader that counts columns otherwise (such as in display columns) expects it. The excerpt and the caret
+// line are the same.
+std::string RenderDiagnostic(std::string_view source, const ErrorReport& report, std::string_view path, bool colour,
+                             SourcePosition shown);
 
 // "PATH: note: MESSAGE" and a line feed, for a remark about a whole file.
 std::string RenderNote(std::string_view path, std::string_view message, bool colour);

@@ -1,10 +1,11 @@
 #pragma once
 
-// Byte index to line and column for a whole file at once, in 32 bits, so that lines past the 65,535th
-// and columns past 65,535 come out right. By default it counts as Util::GetLocationAtStringIndex does:
-// only a line feed ends a line, and every byte (a tab, a carriage return, each byte of a UTF-8 sequence)
-// is one column. Editors count otherwise: a line ends at "\n", "\r\n" or a lone "\r", lines and columns
-// start at 0, and a column counts UTF-8 or UTF-16 code units; LineIndex has that mode as well.
+// Byte index to line and column, in 32 bits, so that lines past the 65,535th and columns past 65,535
+// come out right. One forward cursor answers "which line and column is this byte" under a choice of
+// rules: by default it counts as Util::GetLocationAtStringIndex does (only a line feed ends a line,
+// every byte is one column, both count from 1); editors count otherwise (a line ends at "\n", "\r\n"
+// or a lone "\r", lines and columns start at 0, and a column counts UTF-8 or UTF-16 code units). A
+// line index finds every line start at once, for the reverse lookup of an editor's position.
 
 #include <cstdint>
 #include <optional>
@@ -13,9 +14,11 @@
 
 namespace Vastrel::Diagnostics {
 
+// A line and a column as the rules that placed them count; with the default rules both are 1-based,
+// the column in bytes.
 struct SourcePosition {
-    std::uint32_t line;    // 1-based; 0 for an index beyond the text
-    std::uint32_t column;  // 1-based, in bytes; 0 for an index beyond the text
+    std::uint32_t line;    // 0 for an index beyond the text, when counting from 1
+    std::uint32_t column;  // 0 for an index beyond the text, when counting from 1
 
     bool operator==(const SourcePosition&) const = default;
 };
@@ -26,14 +29,25 @@ struct SourceLine {
     std::string_view text;
 };
 
-// What ends a line. LineFeed: only "\n" (a "\r" just before it is left out of the line's text).
-// AnyBreak: "\n", "\r\n" and a "\r" not followed by "\n", as the editor protocol counts lines.
+// What ends a line. LineFeed: only "\n" (a "\r" just before it is a column of the line, but is left
+// out of a SourceLine's text). AnyBreak: "\n", "\r\n" and a "\r" not followed by "\n", as the editor
+// protocol counts lines.
 enum class LineBreaks : std::uint8_t { LineFeed, AnyBreak };
 
-// What an editor's column counts: bytes of UTF-8, or UTF-16 code units (a character outside the Basic
-// Multilingual Plane is two). A byte that starts no valid UTF-8 sequence counts as one unit, as the
-// replacement character that a decoder puts in its place.
-enum class ColumnUnit : std::uint8_t { Utf8, Utf16 };
+// What a column counts: bytes of UTF-8 or UTF-16 code units (a character outside the Basic Multilingual
+// Plane is two), never stopping inside a character, as an editor counts; or Byte, every byte one column
+// wherever it falls; or Display, the columns a terminal shows, as GCC and Emacs count them: a tab to the
+// next multiple of 8, a wide character 2, a combining mark 0, any other character 1. A byte that starts
+// no valid UTF-8 sequence counts as one unit, as the replacement character that a decoder puts in its
+// place.
+enum class ColumnUnit : std::uint8_t { Utf8, Utf16, Byte, Display };
+
+// How a cursor counts; the default is that of compilers' messages and of Util::GetLocationAtStringIndex.
+struct PositionRules {
+    LineBreaks breaks = LineBreaks::LineFeed;
+    ColumnUnit unit = ColumnUnit::Byte;
+    std::uint32_t origin = 1;  // the number of the first line and of the first column: 0 or 1
+};
 
 // An editor's position: both 0-based, the character in code units of some ColumnUnit.
 struct LinePosition {
@@ -43,14 +57,77 @@ struct LinePosition {
     bool operator==(const LinePosition&) const = default;
 };
 
-// Finds every line start in one pass, so that each later lookup is a binary search, not a scan.
+// The rules of an editor's positions in the given unit.
+constexpr PositionRules EditorRules(ColumnUnit unit) { return {LineBreaks::AnyBreak, unit, 0}; }
+
+// Positions of byte indexes in one forward pass over the text, without an index of its lines, in time
+// linear in the text however many are asked for: what a walk over a file's tokens or errors needs. An
+// index before the last one asked for starts the walk over from the text's start, so every answer is
+// right, and only a walk that goes back is slow.
+//
+// An index beyond the text is {0, 0} when counting from 1, and the text's end when counting from 0. An
+// index inside a line break ("\n" of "\r\n") is the end of that line's text; with an editor's unit, one
+// inside a character is that character's start.
+class PositionCursor {
+public:
+    // The text must outlive the cursor.
+    explicit PositionCursor(std::string_view source, PositionRules counting = {}) : text(source), rules(counting) {}
+
+    SourcePosition At(std::uint32_t index) {
+        // The usual step of a walk over a file's tokens: further along the same line, counting bytes.
+        if (rules.unit == ColumnUnit::Byte && lineEnd.known && index >= reached && index <= lineEnd.textEnd) {
+            reached = index;
+            units = index - lineStart;
+            return {line + rules.origin, units + rules.origin};
+        }
+        return AtAnyIndex(index);
+    }
+
+    // The index of the first byte of the line that the last position was on.
+    [[nodiscard]] std::uint32_t LineStart() const { return lineStart; }
+
+    // The index just past the text of that line, before its line break.
+    [[nodiscard]] std::uint32_t LineTextEnd() {
+        FindLineEnd(static_cast<std::uint32_t>(text.size()));
+        return lineEnd.textEnd;
+    }
+
+    // Where the line after that one starts; the text's length after the last line.
+    [[nodiscard]] std::uint32_t NextLineStart() {
+        FindLineEnd(static_cast<std::uint32_t>(text.size()));
+        return lineEnd.nextStart;
+    }
+
+private:
+    struct LineEnd {
+        bool known = false;           // whether the line's end has been found
+        bool hasBreak = false;        // whether a line break ends the line (the last line has none)
+        std::uint32_t textEnd = 0;    // where its text ends, if known
+        std::uint32_t nextStart = 0;  // where the next line starts, if known
+    };
+
+    // Looks for the current line's end as far as `limit` and some way beyond, from where the last look
+    // stopped: once it is found, every later position on the line is found without looking at the text
+    // again, and a position near the start of a huge line does not cost a look at all of it.
+    void FindLineEnd(std::uint32_t limit);
+    void EnterNextLine();
+    SourcePosition AtAnyIndex(std::uint32_t index);
+
+    std::string_view text;
+    PositionRules rules;
+    std::uint32_t line = 0;  // 0-based
+    std::uint32_t lineStart = 0;
+    std::uint32_t reached = 0;   // of the last position asked for, or the start of the character it is in
+    std::uint32_t units = 0;     // columns from the line's start to `reached`
+    std::uint32_t searched = 0;  // [lineStart, searched) holds no line break
+    LineEnd lineEnd;
+};
+
+// Finds every line start in one pass, so that each lookup of an editor's position is a binary search.
 class LineIndex {
 public:
     // The text must outlive the index.
     explicit LineIndex(std::string_view text, LineBreaks breaks = LineBreaks::LineFeed);
-
-    // Accepts an index equal to the text's length: the position just after the last byte.
-    [[nodiscard]] SourcePosition At(std::uint32_t index) const;
 
     // `line` is 1-based; an empty line for a number beyond the last line. The text has no line break.
     [[nodiscard]] SourceLine Line(std::uint32_t line) const;
@@ -59,18 +136,12 @@ public:
     // last line after it.
     [[nodiscard]] std::uint32_t LineCount() const { return static_cast<std::uint32_t>(lineStarts.size()); }
 
-    // The editor's position of a byte index; an index beyond the text is taken as its length, one
-    // inside a line break as the end of that line's text, one inside a character as its start.
-    [[nodiscard]] LinePosition PositionAt(std::uint32_t index, ColumnUnit unit) const;
-
     // The byte index of an editor's position; nothing for a line beyond the last. A character past the
     // line's end is taken as its end, one inside a character (between the two UTF-16 units of a
     // character outside the BMP, or inside a UTF-8 sequence) as that character's start.
     [[nodiscard]] std::optional<std::uint32_t> IndexAt(LinePosition position, ColumnUnit unit) const;
 
 private:
-    friend class ColumnCursor;
-
     // 0-based; the index just past the line's text, before its line break.
     [[nodiscard]] std::uint32_t TextEnd(std::uint32_t line) const;
 
@@ -78,58 +149,5 @@ private:
     std::vector<std::uint32_t> lineStarts;
     LineBreaks breaks;
 };
-
-// Editor positions of byte indexes that never decrease from one call to the next, in time linear in
-// the text however many are asked for: what a walk over a file's tokens needs.
-class ColumnCursor {
-public:
-    // The index must outlive the cursor.
-    ColumnCursor(const LineIndex& lineIndex, ColumnUnit columnUnit) : lines(lineIndex), unit(columnUnit) {}
-
-    [[nodiscard]] LinePosition At(std::uint32_t index);
-
-    // The index just past the text of the line that the last position was on, before its line break.
-    [[nodiscard]] std::uint32_t LineTextEnd() const { return lines.TextEnd(line); }
-
-    // Where the line after that one starts; the text's length after the last line.
-    [[nodiscard]] std::uint32_t NextLineStart() const {
-        return line + 1 < lines.lineStarts.size() ? lines.lineStarts[line + 1]
-                                                  : static_cast<std::uint32_t>(lines.text.size());
-    }
-
-private:
-    const LineIndex& lines;
-    ColumnUnit unit;
-    std::uint32_t line = 0;
-    std::uint32_t index = 0;  // of the last position asked for, or the line's start
-    std::uint32_t units = 0;  // from the line's start to `index`
-};
-
-// Positions of indexes visited in ascending order, in one forward pass over the text and without an index
-// of its lines: the way to place every error of a file. An index before the last one starts over.
-class PositionCursor {
-public:
-    // The text must outlive the cursor.
-    explicit PositionCursor(std::string_view source) : text(source) {}
-
-    // As PositionOf: {0, 0} for an index beyond the text.
-    SourcePosition At(std::uint32_t index);
-
-    // The index of the first byte of the line that holds the last index given to At().
-    [[nodiscard]] std::uint32_t LineStart() const { return lineStart; }
-
-private:
-    std::string_view text;
-    std::uint32_t reached = 0;
-    std::uint32_t line = 1;
-    std::uint32_t lineStart = 0;
-};
-
-// For a single position: one scan up to the index, without building an index.
-SourcePosition PositionOf(std::string_view text, std::uint32_t index);
-
-// The line that holds the byte at `index`; a line feed belongs to the line it ends. An index beyond
-// the text is taken as the text's length.
-SourceLine LineContaining(std::string_view text, std::uint32_t index);
 
 }  // namespace Vastrel::Diagnostics

@@ -5,50 +5,58 @@ namespace Vastrel::Diagnostics {
 namespace Internal {
 namespace {
 
+// What a lead byte allows: how many continuation bytes follow it, and the range of the first of them,
+// which is narrower than 0x80..0xBF where the range rules out overlong forms, surrogates and code
+// points above U+10FFFF. Every later continuation byte lies in 0x80..0xBF.
 struct LeadByte {
-    std::size_t length;
-    std::uint32_t bits;     // the code point's bits carried by the lead byte
-    std::uint32_t minimum;  // smallest code point that needs this length
+    std::size_t continuations;  // 0 for a byte that starts no sequence of two or more
+    unsigned char low;
+    unsigned char high;
+    std::uint32_t bits;  // the code point's bits carried by the lead byte
 };
 
-LeadByte ClassifyLead(unsigned char byte) {
-    if (byte < 0x80) {
-        return {1, byte, 0};
+LeadByte ClassifyLead(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return {1, 0x80, 0xBF, lead & 0x1Fu};
     }
-    if ((byte & 0xE0) == 0xC0) {
-        return {2, byte & 0x1Fu, 0x80};
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return {2, static_cast<unsigned char>(lead == 0xE0 ? 0xA0 : 0x80),  // no overlong form
+                static_cast<unsigned char>(lead == 0xED ? 0x9F : 0xBF),     // no surrogate
+                lead & 0x0Fu};
     }
-    if ((byte & 0xF0) == 0xE0) {
-        return {3, byte & 0x0Fu, 0x800};
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return {3, static_cast<unsigned char>(lead == 0xF0 ? 0x90 : 0x80),  // no overlong form
+                static_cast<unsigned char>(lead == 0xF4 ? 0x8F : 0xBF),     // nothing above U+10FFFF
+                lead & 0x07u};
     }
-    if ((byte & 0xF8) == 0xF0) {
-        return {4, byte & 0x07u, 0x10000};
-    }
-    return {0, 0, 0};
+    return {0, 0, 0, 0};
 }
 
 }  // namespace
 }  // namespace Internal
 
 Utf8Sequence DecodeUtf8(std::string_view text, std::size_t at) {
-    using namespace Internal;
-    const LeadByte lead = ClassifyLead(static_cast<unsigned char>(text[at]));
-    if (lead.length == 0 || lead.length > text.size() - at) {
-        return {0, 0};
+    const auto first = static_cast<unsigned char>(text[at]);
+    if (first < 0x80) {
+        return {1, first, 0};
+    }
+    const Internal::LeadByte lead = Internal::ClassifyLead(first);
+    if (lead.continuations == 0) {
+        return {0, 0, 1};
     }
     std::uint32_t codePoint = lead.bits;
-    for (std::size_t i = 1; i < lead.length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[at + i]);
-        if (!IsUtf8Continuation(static_cast<char>(byte))) {
-            return {0, 0};
+    std::size_t length = 1;
+    for (; length <= lead.continuations && at + length < text.size(); ++length) {
+        const auto byte = static_cast<unsigned char>(text[at + length]);
+        if (byte < (length == 1 ? lead.low : 0x80) || byte > (length == 1 ? lead.high : 0xBF)) {
+            break;
         }
         codePoint = (codePoint << 6) | (byte & 0x3Fu);
     }
-    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    if (codePoint < lead.minimum || surrogate || codePoint > 0x10FFFF) {
-        return {0, 0};
+    if (length != lead.continuations + 1) {
+        return {0, 0, length};
     }
-    return {lead.length, codePoint};
+    return {length, codePoint, 0};
 }
 
 bool IsValidUtf8(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// Just enough UTF-8 to show source text safely: sequence lengths, code points and validity.
+// Just enough UTF-8 to show source text safely and write it as JSON: sequence lengths, code points and
+// validity, and how much of an invalid sequence one replacement character stands for.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,9 @@ namespace Vastrel::Diagnostics {
 struct Utf8Sequence {
     std::size_t length;       // bytes of the sequence; 0 when the bytes at the position are no valid sequence
     std::uint32_t codePoint;  // meaningful only when length > 0
+    // When length is 0: the bytes of the longest start of a valid sequence there, at least 1; the part
+    // that one U+FFFD replaces, as a replacing decoder counts.
+    std::size_t invalidLength;
 };
 
 // Decodes the sequence that starts at `at` (which must lie inside `text`), strictly: no overlong forms,

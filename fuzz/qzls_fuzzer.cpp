@@ -3,15 +3,20 @@
 //   same connection that the program runs;
 // - as one message body, after an initialize and the opening of a document, and then as the text of
 //   a document of its own, whose semantic tokens, range tokens and folding ranges are checked.
-// Every answer must be a JSON object of the protocol, and every token array well formed.
+// Every answer must be a JSON object of the protocol, and every token array well formed. The messages
+// that are the same for every input are written once, so that the time goes to the server.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FuzzChecks.h"
@@ -25,25 +30,144 @@ using nlohmann::json;
 
 using Vastrel::Fuzzing::Check;
 
-// Every body the server sends is a JSON-RPC object: a response with an id, or a notification.
-void CheckMessage(std::string_view body) {
-    const json message = json::parse(body, nullptr, false);
-    Check(message.is_object(), "an answer is a JSON object");
-    Check(message.value("jsonrpc", "") == "2.0", "an answer says jsonrpc 2.0");
-    if (message.contains("id")) {
-        Check(message.contains("result") != message.contains("error"), "a response has a result or an error");
-        if (message.contains("result") && message["result"].is_object() && message["result"].contains("data")) {
-            const json& data = message["result"]["data"];
-            Check(data.is_array() && data.size() % 5 == 0, "token data is five numbers a token");
-            for (std::size_t i = 0; i < data.size(); i += 5) {
-                Check(data[i + 2].get<std::uint64_t>() > 0, "a token is never empty");
-                Check(data[i + 3].get<std::uint64_t>() < 6 && data[i + 4] == 0, "types in the legend, no modifiers");
-            }
+// Every body the server sends is a JSON-RPC object: a response with an id, or a notification. An
+// answer is checked while it is parsed, with nothing built, which keeps the checks off the allocator.
+class AnswerCheck final : public nlohmann::json_sax<json> {
+public:
+    bool null() override { return Scalar(); }
+    bool boolean(bool /*value*/) override { return Scalar(); }
+    bool number_integer(number_integer_t /*value*/) override { return Scalar(); }
+    bool number_float(number_float_t /*value*/, const string_t& /*text*/) override { return Scalar(); }
+    bool binary(binary_t& /*value*/) override { return Scalar(); }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (Parent() == Role::Data) {
+            CheckTokenNumber(value);
+            return true;
         }
-    } else {
-        Check(message.value("method", "") == "textDocument/publishDiagnostics", "the only notification");
-        Check(message["params"]["diagnostics"].size() <= 100, "at most 100 diagnostics");
+        return Scalar();
     }
+    bool string(string_t& value) override {
+        if (Parent() == Role::Answer && field == "jsonrpc") {
+            jsonrpc = value;
+        } else if (Parent() == Role::Answer && field == "method") {
+            method = value;
+        }
+        return Scalar();
+    }
+    bool start_object(std::size_t /*size*/) override { return Enter(true); }
+    bool start_array(std::size_t /*size*/) override { return Enter(false); }
+    bool end_object() override { return Leave(); }
+    bool end_array() override { return Leave(); }
+    bool key(string_t& name) override {
+        field = name;
+        if (Parent() == Role::Answer) {
+            hasId |= name == "id";
+            hasResult |= name == "result";
+            hasError |= name == "error";
+        }
+        return true;
+    }
+    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                     const nlohmann::detail::exception& /*error*/) override {
+        return false;
+    }
+
+    void Finish() const {
+        Check(jsonrpc == "2.0", "an answer says jsonrpc 2.0");
+        if (hasId) {
+            Check(hasResult != hasError, "a response has a result or an error");
+            Check(tokenNumbers % 5 == 0, "token data is five numbers a token");
+        } else {
+            Check(method == "textDocument/publishDiagnostics", "the only notification");
+            Check(diagnostics.has_value() && *diagnostics <= 100, "at most 100 diagnostics");
+        }
+    }
+
+private:
+    // The containers whose contents are checked; every other one is only parsed.
+    enum class Role : std::uint8_t { Answer, Result, Data, Params, Diagnostics, Other };
+
+    [[nodiscard]] Role Parent() const { return open.empty() ? Role::Other : open.back(); }
+
+    // What a container is, from where it stands; counts it when it is a diagnostic.
+    Role RoleOfContainer(bool isObject) {
+        const Role parent = Parent();
+        if (open.empty()) {
+            Check(isObject, "an answer is a JSON object");
+            return Role::Answer;
+        }
+        Check(parent != Role::Data, "token data is five numbers a token");
+        if (parent == Role::Diagnostics) {
+            ++*diagnostics;
+        }
+        if (parent == Role::Answer && field == "result" && isObject) {
+            return Role::Result;
+        }
+        if (parent == Role::Answer && field == "params" && isObject) {
+            return Role::Params;
+        }
+        if (parent == Role::Result && field == "data") {
+            Check(!isObject && !dataSeen, "token data is five numbers a token");
+            dataSeen = true;
+            return Role::Data;
+        }
+        if (parent == Role::Params && field == "diagnostics") {
+            Check(!isObject && !diagnostics.has_value(), "diagnostics are one array");
+            diagnostics = 0;
+            return Role::Diagnostics;
+        }
+        return Role::Other;
+    }
+
+    bool Scalar() {
+        Check(!open.empty(), "an answer is a JSON object");
+        Check(Parent() != Role::Data, "token data is five numbers a token");
+        Check(!(Parent() == Role::Result && field == "data"), "token data is five numbers a token");
+        Check(!(Parent() == Role::Params && field == "diagnostics"), "diagnostics are one array");
+        if (Parent() == Role::Diagnostics) {
+            ++*diagnostics;
+        }
+        return true;
+    }
+
+    bool Enter(bool isObject) {
+        open.push_back(RoleOfContainer(isObject));
+        return true;
+    }
+
+    bool Leave() {
+        open.pop_back();
+        return true;
+    }
+
+    // Five numbers a token: line and column from the previous one, its length, its type, no modifiers.
+    void CheckTokenNumber(number_unsigned_t value) {
+        const std::size_t place = tokenNumbers++ % 5;
+        if (place == 2) {
+            Check(value > 0, "a token is never empty");
+        } else if (place == 3) {
+            Check(value < 6, "types in the legend, no modifiers");
+        } else if (place == 4) {
+            Check(value == 0, "types in the legend, no modifiers");
+        }
+    }
+
+    std::vector<Role> open;
+    std::string field;
+    std::string jsonrpc;
+    std::string method;
+    bool hasId = false;
+    bool hasResult = false;
+    bool hasError = false;
+    bool dataSeen = false;
+    std::size_t tokenNumbers = 0;
+    std::optional<std::size_t> diagnostics;
+};
+
+void CheckMessage(std::string_view body) {
+    AnswerCheck check;
+    Check(json::sax_parse(body, &check), "an answer is a JSON object");
+    check.Finish();
 }
 
 void FuzzStream(std::string_view bytes, std::size_t piece) {
@@ -70,36 +194,90 @@ std::string Request(int id, const char* method, const json& params) {
     return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump();
 }
 
-void FuzzMessage(std::string_view body, bool utf8) {
-    Vastrel::Qzls::Server server(CheckMessage, [](std::string_view) {});
+const char* const fixedUri = "file:///fuzz.qz";
+const char* const textUri = "file:///text.qz";
+
+json Open(const char* uri, const std::string& text) {
+    return {{"jsonrpc", "2.0"},
+            {"method", "textDocument/didOpen"},
+            {"params", {{"textDocument", {{"uri", uri}, {"languageId", "qz"}, {"version", 1}, {"text", text}}}}}};
+}
+
+// The messages of every session but the input's own, the same for every input and so written once.
+struct Session {
+    std::string initialize;
+    std::string open;
+    std::string tokens;
+    std::string folding;
+    std::array<std::string, 7> ranges;  // chosen by the input's size
+    std::string shutdown;
+    std::pair<std::string, std::string> openText;  // the opening of textUri, before and after its text
+};
+
+// A didOpen of textUri cut where its text goes, so that a text already written as JSON is put in as it is.
+std::pair<std::string, std::string> OpenAroundText() {
+    const std::string open = Open(textUri, "").dump();
+    const std::string emptyText = R"("text":"")";
+    const std::size_t at = open.find(emptyText) + emptyText.size() - 2;
+    return {open.substr(0, at), open.substr(at + 2)};
+}
+
+Session MakeSession(bool utf8) {
     const json encodings = utf8 ? json::array({"utf-8"}) : json::array();
-    server.HandleMessage(
-        Request(1, "initialize", {{"capabilities", {{"general", {{"positionEncodings", encodings}}}}}}));
-    const std::string uri = "file:///fuzz.qz";
-    const json open = {
-        {"jsonrpc", "2.0"},
-        {"method", "textDocument/didOpen"},
-        {"params",
-         {{"textDocument",
-           {{"uri", uri}, {"languageId", "qz"}, {"version", 1}, {"text", "func f() {\n\tx = \"\xC3\xA9\"\n}\n"}}}}}};
-    server.HandleMessage(open.dump());
+    const json document = {{"uri", textUri}};
+    Session session{Request(1, "initialize", {{"capabilities", {{"general", {{"positionEncodings", encodings}}}}}}),
+                    Open(fixedUri, "func f() {\n\tx = \"\xC3\xA9\"\n}\n").dump(),
+                    Request(2, "textDocument/semanticTokens/full", {{"textDocument", document}}),
+                    Request(3, "textDocument/foldingRange", {{"textDocument", document}}),
+                    {},
+                    Request(5, "shutdown", nullptr),
+                    OpenAroundText()};
+    for (std::uint32_t line = 0; line < session.ranges.size(); ++line) {
+        session.ranges[line] = Request(
+            4, "textDocument/semanticTokens/range",
+            {{"textDocument", document},
+             {"range", {{"start", {{"line", 0}, {"character", line}}}, {"end", {{"line", line}, {"character", 3}}}}}});
+    }
+    return session;
+}
+
+const Session& SessionMessages(bool utf8) {
+    static const Session withUtf8 = MakeSession(true);
+    static const Session withoutUtf8 = MakeSession(false);
+    return utf8 ? withUtf8 : withoutUtf8;
+}
+
+// The answers to the opening messages are the same for every input but for a fault: each distinct
+// answer is checked in full once, and one seen before passes as it did then.
+void CheckOpeningAnswer(std::string_view body) {
+    static std::set<std::string, std::less<>> checked;
+    if (checked.contains(body)) {
+        return;
+    }
+    CheckMessage(body);
+    if (checked.size() < 16) {
+        checked.emplace(body);
+    }
+}
+
+void FuzzMessage(std::string_view body, bool utf8) {
+    bool opening = true;
+    Vastrel::Qzls::Server server(
+        [&opening](std::string_view answer) { opening ? CheckOpeningAnswer(answer) : CheckMessage(answer); },
+        [](std::string_view) {});
+    const Session& messages = SessionMessages(utf8);
+    server.HandleMessage(messages.initialize);
+    server.HandleMessage(messages.open);
+    opening = false;
     server.HandleMessage(body);
 
     // The same bytes as a document's text (invalid UTF-8 replaced, as a client's JSON could not carry it).
-    json text = std::string(body);
-    json reopen = open;
-    reopen["params"]["textDocument"]["uri"] = "file:///text.qz";
-    reopen["params"]["textDocument"]["text"] = json::parse(text.dump(-1, ' ', false, json::error_handler_t::replace));
-    server.HandleMessage(reopen.dump());
-    const json document = {{"uri", "file:///text.qz"}};
-    server.HandleMessage(Request(2, "textDocument/semanticTokens/full", {{"textDocument", document}}));
-    server.HandleMessage(Request(3, "textDocument/foldingRange", {{"textDocument", document}}));
-    const auto line = static_cast<std::uint32_t>(body.size() % 7);
-    server.HandleMessage(Request(
-        4, "textDocument/semanticTokens/range",
-        {{"textDocument", document},
-         {"range", {{"start", {{"line", 0}, {"character", line}}}, {"end", {{"line", line}, {"character", 3}}}}}}));
-    server.HandleMessage(Request(5, "shutdown", nullptr));
+    const std::string text = json(std::string(body)).dump(-1, ' ', false, json::error_handler_t::replace);
+    server.HandleMessage(messages.openText.first + text + messages.openText.second);
+    server.HandleMessage(messages.tokens);
+    server.HandleMessage(messages.folding);
+    server.HandleMessage(messages.ranges[body.size() % messages.ranges.size()]);
+    server.HandleMessage(messages.shutdown);
     Check(server.ExitStatus() == 0, "shutdown was received");
 }
 

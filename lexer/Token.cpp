@@ -1,23 +1,37 @@
 #include "lexer/Token.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
-#include <iomanip>
-#include <sstream>
 
 namespace Vastrel::QZV::Lexer {
 
 namespace {
 
-const char* TokenTypeToCStr(Token::TokenType type) {
-    switch (type) {
-#define VASTREL_QZ_TYPE_NAME(Type, Class, Offset, Spelling) \
-    case Token::Type: return "Token::" #Type;
-        VASTREL_QZ_TOKEN_TYPES(VASTREL_QZ_TYPE_NAME)
+constexpr std::size_t logColumns = 25;
+constexpr std::string_view logSeparator = " | ";
+
+// The names of the table's types by TypeLayout::IndexOf, then UNDEFINED's and that of a value that
+// names no type.
+constexpr std::size_t undefinedSlot = TypeLayout::typeCount;
+constexpr std::size_t unknownSlot = TypeLayout::typeCount + 1;
+constexpr std::array<const char*, TypeLayout::typeCount + 2> typeNames = {
+#define VASTREL_QZ_TYPE_NAME(Type, Class, Offset, Spelling) "Token::" #Type,
+    VASTREL_QZ_TOKEN_TYPES(VASTREL_QZ_TYPE_NAME)
 #undef VASTREL_QZ_TYPE_NAME
-        case Token::UNDEFINED: return "Token::UNDEFINED";
+        "Token::UNDEFINED",
+    "UNKNOWN",
+};
+
+std::size_t NameSlot(Token::TokenType type) {
+    if (type == Token::UNDEFINED) {
+        return undefinedSlot;
     }
-    return "UNKNOWN";
+    const std::size_t index = TypeLayout::IndexOf(type);
+    return index < TypeLayout::typeCount ? index : unknownSlot;
 }
+
+void AppendPlain(std::string& out, std::string_view text) { out.append(text); }
 
 char* CopyText(const char* text, std::size_t length) {
     char* copy = new char[length + 1];
@@ -35,21 +49,35 @@ Token::Token(const Token& other) : type(other.type), length(other.length), index
     }
 }
 
-std::string Token::LogStr() const {
-    std::ostringstream text;
-    text << std::left << std::setw(25) << TokenTypeToCStr(type) << " | " << std::setw(25);
-    if (contents != nullptr) {
-        text << ('"' + std::string(contents) + '"');
-    } else {
-        text << "EMPTY";
-    }
-    return text.str();
+const std::string& LogHead(Token::TokenType type) {
+    static const std::array<std::string, typeNames.size()> heads = [] {
+        std::array<std::string, typeNames.size()> made;
+        for (std::size_t slot = 0; slot < typeNames.size(); ++slot) {
+            made[slot] = typeNames[slot];
+            made[slot].resize(std::max(made[slot].size(), logColumns), ' ');
+            made[slot] += logSeparator;
+        }
+        return made;
+    }();
+    return heads[NameSlot(type)];
 }
 
-const char* TokenTypeName(Token::TokenType type) { return TokenTypeToCStr(type); }
+std::string Token::LogStr() const {
+    std::string line;
+    AppendLogLine(
+        line, type,
+        contents != nullptr ? std::optional<std::string_view>(std::string_view(contents, length)) : std::nullopt,
+        AppendPlain);
+    // The text, too, is left-aligned in 25 columns.
+    const std::size_t textEnd = LogHead(type).size() + logColumns;
+    line.resize(std::max(line.size(), textEnd), ' ');
+    return line;
+}
+
+const char* TokenTypeName(Token::TokenType type) { return typeNames[NameSlot(type)]; }
 
 const char* TokenClassName(Token::TokenType type) {
-    switch (static_cast<std::uint32_t>(type) & ~0x1FFu) {
+    switch (static_cast<std::uint32_t>(type) & ~TypeLayout::offsetMask) {
 #define VASTREL_QZ_CLASS_NAME(Class, Mask) \
     case TokenClass::Class: return #Class;
         VASTREL_QZ_TOKEN_CLASSES(VASTREL_QZ_CLASS_NAME)

@@ -3,7 +3,9 @@
 // The lexer's unit of output: a typed span of the source that owns its text when it has one.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "lexer/TokenTable.h"
 
@@ -60,6 +62,24 @@ struct Token {
         return (static_cast<std::uint32_t>(type) & static_cast<std::uint32_t>(Class)) != 0;
     }
 };
+
+// What a line of the log starts with: the type's name left-aligned in 25 columns, and " | ".
+const std::string& LogHead(Token::TokenType type);
+
+// The line that LogStr() prints, without the padding at its end: LogHead(type) and the text (up to its
+// first NUL byte, as LogStr() reads its zero-terminated copy) in quotes, written by
+// `writeText(out, text)`, or EMPTY for a token without text. Inline, as qzlex writes one per token.
+template <typename WriteText>
+void AppendLogLine(std::string& out, Token::TokenType type, std::optional<std::string_view> text, WriteText writeText) {
+    out += LogHead(type);
+    if (!text) {
+        out += "EMPTY";
+        return;
+    }
+    out += '"';
+    writeText(out, text->substr(0, text->find('\0')));
+    out += '"';
+}
 
 // "Token::Identifier" and so on; "UNKNOWN" for a value that names no type.
 const char* TokenTypeName(Token::TokenType type);

@@ -8,7 +8,7 @@
 
 namespace Vastrel::Qzls {
 
-using Diagnostics::ColumnCursor;
+using Diagnostics::PositionCursor;
 using QZV::Lexer::Lexeme;
 using QZV::Lexer::Scanner;
 using QZV::Lexer::Token;
@@ -17,6 +17,16 @@ namespace Internal {
 namespace {
 
 std::uint32_t EndOf(const Lexeme& lexeme) { return lexeme.index + lexeme.length; }
+
+// A cursor over the document that counts as the editor does.
+PositionCursor EditorCursor(const Document& document, ColumnUnit unit) {
+    return PositionCursor(document.Text(), Diagnostics::EditorRules(unit));
+}
+
+LinePosition EditorPosition(PositionCursor& cursor, std::uint32_t index) {
+    const Diagnostics::SourcePosition position = cursor.At(index);
+    return {position.line, position.column};
+}
 
 std::optional<SemanticType> SemanticTypeOf(const Lexeme& lexeme) {
     if (lexeme.kind == Lexeme::Kind::Comment) {
@@ -83,13 +93,13 @@ std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, Colu
     const std::string_view text = document.Text();
     std::vector<LexicalDiagnostic> diagnostics;
     Scanner scanner(text);
-    ColumnCursor cursor(document.Lines(), unit);
+    PositionCursor cursor = Internal::EditorCursor(document, unit);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End && diagnostics.size() < limit;
          lexeme = scanner.Next()) {
         if (lexeme.kind != Lexeme::Kind::Error) {
             continue;
         }
-        LexicalDiagnostic diagnostic{cursor.At(lexeme.index),
+        LexicalDiagnostic diagnostic{Internal::EditorPosition(cursor, lexeme.index),
                                      {},
                                      lexeme.reason,
                                      Diagnostics::DescribeLexerError(text, ToLexerError(text, lexeme))};
@@ -97,7 +107,7 @@ std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, Colu
         if (lexeme.reason == QZV::Lexer::LexerError::UnterminatedStringLiteral) {
             end = std::min(end, cursor.LineTextEnd());
         }
-        diagnostic.end = cursor.At(end);
+        diagnostic.end = Internal::EditorPosition(cursor, end);
         diagnostics.push_back(std::move(diagnostic));
     }
     return diagnostics;
@@ -106,7 +116,7 @@ std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, Colu
 void CollectSemanticTokens(const Document& document, ColumnUnit unit, ByteSpan span, const SemanticTokenSink& take) {
     Internal::TokenBatch batch(take);
     Scanner scanner(document.Text());
-    ColumnCursor cursor(document.Lines(), unit);
+    PositionCursor cursor = Internal::EditorCursor(document, unit);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
         const std::optional<SemanticType> type = Internal::SemanticTypeOf(lexeme);
         const std::uint32_t end = Internal::EndOf(lexeme);
@@ -118,12 +128,12 @@ void CollectSemanticTokens(const Document& document, ColumnUnit unit, ByteSpan s
         }
         // One token for the part on each line.
         for (std::uint32_t begin = lexeme.index; begin < end; begin = cursor.NextLineStart()) {
-            const LinePosition start = cursor.At(begin);
+            const LinePosition start = Internal::EditorPosition(cursor, begin);
             const std::uint32_t pieceEnd = std::min(end, cursor.LineTextEnd());
             if (pieceEnd <= begin) {
                 continue;  // an empty line inside a comment or a literal
             }
-            const std::uint32_t length = cursor.At(pieceEnd).character - start.character;
+            const std::uint32_t length = Internal::EditorPosition(cursor, pieceEnd).character - start.character;
             if (Internal::Intersects(begin, pieceEnd, span)) {
                 batch.Add({start, length, *type});
             }
@@ -135,7 +145,7 @@ std::vector<FoldingRange> CollectFoldingRanges(const Document& document) {
     std::vector<FoldingRange> ranges;
     std::vector<std::uint32_t> openBraces;  // their lines
     Scanner scanner(document.Text());
-    ColumnCursor cursor(document.Lines(), ColumnUnit::Utf8);
+    PositionCursor cursor = Internal::EditorCursor(document, ColumnUnit::Utf8);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
         if (lexeme.kind == Lexeme::Kind::Comment) {
             const std::uint32_t first = cursor.At(lexeme.index).line;

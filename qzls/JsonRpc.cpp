@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "diagnostics/JsonString.h"
 #include "qzls/JsonWriter.h"
 
 namespace Vastrel::Qzls {
@@ -25,7 +26,7 @@ IdField IdOf(const json& message) {
     }
     if (found->is_string()) {
         RequestId id;
-        AppendJsonString(id, found->get_ref<const std::string&>());
+        Diagnostics::AppendJsonString(id, found->get_ref<const std::string&>());
         return {std::move(id)};
     }
     if (found->is_number_integer()) {
@@ -75,7 +76,7 @@ std::string BeginResponse(std::string_view id) { return Internal::BeginReply(id,
 
 std::string BeginNotification(std::string_view method) {
     std::string body = R"({"jsonrpc":"2.0","method":)";
-    AppendJsonString(body, method);
+    Diagnostics::AppendJsonString(body, method);
     body.append(R"(,"params":)");
     return body;
 }

@@ -1,14 +1,10 @@
-// The JSON writer of qzls's messages; strings are escaped by the JSON library.
+// The JSON writer of qzls's messages.
 
 #include "qzls/JsonWriter.h"
 
-#include <nlohmann/json.hpp>
+#include "diagnostics/JsonString.h"
 
 namespace Vastrel::Qzls {
-
-void AppendJsonString(std::string& out, std::string_view text) {
-    out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 void JsonWriter::Separate() {
     if (needsComma) {
@@ -39,7 +35,7 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
 
 JsonWriter& JsonWriter::String(std::string_view text) {
     Separate();
-    AppendJsonString(out, text);
+    Diagnostics::AppendJsonString(out, text);
     return *this;
 }
 

@@ -1,16 +1,13 @@
 #pragma once
 
 // JSON text written straight into a string, for every message the server sends: a writer that puts
-// the commas between members and elements, and the one function that escapes strings.
+// the commas between members and elements; strings are escaped by Diagnostics::AppendJsonString.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace Vastrel::Qzls {
-
-// Appends `text` as a JSON string, quotes included; bytes that are no valid UTF-8 become U+FFFD.
-void AppendJsonString(std::string& out, std::string_view text);
 
 class JsonWriter {
 public:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan, UBSan) and runs each for a bounded time, starting from
 # the seed corpus under fuzz/corpus. Fails on any finding; the input that caused it is kept under
-# build/fuzz/findings/<target>/. Ends with the number of inputs each target executed.
+# build/fuzz/findings/<target>/. Ends with the number of inputs each target executed. Targets run side
+# by side, as many at a time as there are cores for their processes (FUZZ_PARALLEL overrides).
 #
 #   scripts/fuzz.sh                      # every target, 60 s each
 #   FUZZ_SECONDS=3600 scripts/fuzz.sh tokenize_fuzzer
@@ -12,11 +13,16 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 max_len=${FUZZ_MAX_LEN:-131072}
+parallel=${FUZZ_PARALLEL:-$(($(nproc) / jobs > 0 ? $(nproc) / jobs : 1))}
 root=$(pwd)
-declare -A executions
+
+# The stacks of an allocation and of its release are left out of a finding's report: recording them on
+# every allocation costs the JSON-heavy target a sixth to a quarter of its speed. Replaying the finding
+# (build/fuzz/fuzz/<target> <file>) shows them.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0}
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+cmake --build --preset fuzz --target fuzzers
 
 # Inputs that reach the 65,535-byte limit of a token, or 65,536 lines, made here rather than kept
 # in the repository.
@@ -93,8 +99,24 @@ fuzz_run() {
     grep -E '^(Done [0-9]+ runs|stat::)' "$logs/run.log" || true
     local runs
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/run.log" | awk '{ n += $1 } END { print n + 0 }')
-    executions[$target]=$((${executions[$target]:-0} + runs))
     printf '%s, %s inputs: %s executions\n' "$target" "$phase" "$runs"
+    echo "$runs" >>"$root/build/fuzz/logs/$target.executions"
+}
+
+# Each target first on short inputs, where it runs fast and finds most paths, then on inputs up to
+# max_len that start from the long seeds, for half the time each.
+short_seconds=$(((seconds + 1) / 2))
+long_seconds=$((seconds / 2 > 0 ? seconds / 2 : 1))
+fuzz_target() {
+    local target=$1
+    local seeds=fuzz/corpus/${target%_fuzzer}
+    local corpus=build/fuzz/corpus/$target # grows run after run; the repository keeps only the seeds
+    local long=build/fuzz/corpus-long/$target
+    mkdir -p "$corpus" "$long"
+    rm -f "$root/build/fuzz/logs/$target.executions"
+    long_seeds "$target" "$long"
+    fuzz_run "$target" short "$short_seconds" 4096 "$root/$corpus" "$root/$seeds"
+    fuzz_run "$target" long "$long_seconds" "$max_len" "$root/$corpus" "$root/$long"
 }
 
 targets=("$@")
@@ -104,22 +126,29 @@ if [ ${#targets[@]} -eq 0 ]; then
     done
 fi
 
-# Each target first on short inputs, where it runs fast and finds most paths, then on inputs up to
-# max_len that start from the long seeds, for half the time each.
-short_seconds=$(((seconds + 1) / 2))
-long_seconds=$((seconds / 2 > 0 ? seconds / 2 : 1))
-for target in "${targets[@]}"; do
-    seeds=fuzz/corpus/${target%_fuzzer}
-    corpus=build/fuzz/corpus/$target # grows run after run; the repository keeps only the seeds
-    long=build/fuzz/corpus-long/$target
-    mkdir -p "$corpus" "$long"
-    long_seeds "$target" "$long"
-    fuzz_run "$target" short "$short_seconds" 4096 "$root/$corpus" "$root/$seeds"
-    fuzz_run "$target" long "$long_seconds" "$max_len" "$root/$corpus" "$root/$long"
+# The targets in groups of $parallel at a time; each one's output is shown once it ends, in order.
+mkdir -p build/fuzz/logs
+for ((first = 0; first < ${#targets[@]}; first += parallel)); do
+    group=("${targets[@]:first:parallel}")
+    if [ ${#group[@]} -eq 1 ]; then
+        fuzz_target "${group[0]}"
+        continue
+    fi
+    pids=()
+    failed=0
+    for target in "${group[@]}"; do
+        (fuzz_target "$target") >"build/fuzz/logs/$target.out" 2>&1 &
+        pids+=($!)
+    done
+    for i in "${!group[@]}"; do
+        wait "${pids[$i]}" || failed=1
+        cat "build/fuzz/logs/${group[$i]}.out"
+    done
+    [ "$failed" -eq 0 ] || exit 1
 done
 
 echo
 echo "Executions per target, no finding:"
 for target in "${targets[@]}"; do
-    printf '  %-20s %12s\n' "$target" "${executions[$target]}"
+    printf '  %-20s %12s\n' "$target" "$(awk '{ n += $1 } END { print n + 0 }' "build/fuzz/logs/$target.executions")"
 done

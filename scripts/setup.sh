@@ -4,8 +4,10 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev flex re2c
-    libclang-rt-14-dev valgrind unicode-data vim neovim gnuplot-nox
+    libclang-rt-14-dev valgrind unicode-data vim neovim
+    gnuplot-nox  # the benchmark's bar chart
     dpkg-dev lintian man-db pkgconf git pre-commit  # the Debian packages, pkg-config files, manual pages and hook
+    emacs-nox  # qzlex's display columns in Emacs's compilation mode
     clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32  # the wasm preset
     chromium)  # the playground's tests
 
@@ -37,3 +39,6 @@ npm_install() {
 npm_install "$(dirname "$0")/../editors/vscode"
 npm_install "$(dirname "$0")/../tests/lsp-node"  # the protocol libraries of qzls's Node tests
 npm_install "$(dirname "$0")/../playground"  # the playground's editor, bundler and browser driver
+npm_install "$(dirname "$0")/../tests/sarif"  # Microsoft's SARIF validator, for qzlex's SARIF logs
+# The validator's one install script makes its program executable; done here, as scripts are not run.
+chmod u+x "$(dirname "$0")/../tests/sarif/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"

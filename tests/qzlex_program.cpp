@@ -526,6 +526,18 @@ TEST_F(Qzlex, RunsTheExampleProgram) {
     EXPECT_EQ(result.err, "");
 }
 
+// Only the COL of PATH:LINE:COL follows --column-unit; the excerpt, the caret and the JSON stay as they are.
+TEST_F(Qzlex, CountsDisplayColumnsInTheLocationOnlyWhenAsked) {
+    Write("wide.qz", "\t\"\u6f22\" =- 1\n");
+    const ChildResult bytes = Run({"--check", "wide.qz"});
+    const ChildResult display = Run({"--check", "--column-unit=display", "wide.qz"});
+    EXPECT_TRUE(display.Exited(1));
+    EXPECT_EQ(bytes.err.substr(0, bytes.err.find(": error")), "wide.qz:1:8");
+    EXPECT_EQ(display.err.substr(0, display.err.find(": error")), "wide.qz:1:14");
+    EXPECT_EQ(display.err.substr(display.err.find(": error")), bytes.err.substr(bytes.err.find(": error")));
+    EXPECT_EQ(Run({"--format=json", "--column-unit=display", "wide.qz"}).out, Run({"--format=json", "wide.qz"}).out);
+}
+
 struct UsageCase {
     std::vector<std::string> args;
     std::string message;  // after "qzlex: error: "
@@ -537,8 +549,9 @@ TEST_F(Qzlex, RejectsUsageErrorsWithTheUsageLine) {
         {{}, "no input files"},
         {{"--bogus", "good.qz"}, "unknown option '--bogus'"},
         {{"-x", "good.qz"}, "unknown option '-x' (a file whose name starts with '-' goes after --)"},
-        {{"--format=xml", "good.qz"}, "invalid value 'xml' for --format: use text or json"},
+        {{"--format=xml", "good.qz"}, "invalid value 'xml' for --format: use text, json or sarif"},
         {{"--color", "sometimes", "good.qz"}, "invalid value 'sometimes' for --color: use auto, always or never"},
+        {{"--column-unit=char", "good.qz"}, "invalid value 'char' for --column-unit: use byte or display"},
         {{"--max-errors=2x", "good.qz"}, "invalid value '2x' for --max-errors: use a whole number, 0 for no limit"},
         {{"--check=yes", "good.qz"}, "option '--check' takes no value"},
         {{"--help=1"}, "option '--help' takes no value"},

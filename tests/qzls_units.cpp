@@ -1,4 +1,4 @@
-// The language server's pieces on their own: the editor's positions, the framing, documents and their
+// The language server's pieces on their own: the framing, documents and their
 // changes, diagnostics, semantic tokens and folding ranges, and the server's answers to every kind of
 // message, driven in process.
 
@@ -26,10 +26,7 @@
 namespace {
 
 using namespace Vastrel;
-using Diagnostics::ColumnCursor;
 using Diagnostics::ColumnUnit;
-using Diagnostics::LineBreaks;
-using Diagnostics::LineIndex;
 using Diagnostics::LinePosition;
 using nlohmann::json;
 using Qzls::Frame;
@@ -37,66 +34,6 @@ using Qzls::FrameReader;
 
 constexpr ColumnUnit utf8 = ColumnUnit::Utf8;
 constexpr ColumnUnit utf16 = ColumnUnit::Utf16;
-
-// "é" is two bytes and one UTF-16 unit, "€" three bytes and one unit, "😀" four bytes and two units.
-const std::string mixedLines = "a\r\nb\u00e9\rc\u20ac\n\U0001F600d\r\n\r";
-
-struct PositionCase {
-    std::uint32_t index;
-    LinePosition utf8;
-    LinePosition utf16;
-};
-
-TEST(LineIndexProtocolMode, SplitsAtEveryLineBreakAndCountsCodeUnits) {
-    const LineIndex lines(mixedLines, LineBreaks::AnyBreak);
-    EXPECT_EQ(lines.LineCount(), 6u);
-    const std::vector<PositionCase> cases = {
-        {0, {0, 0}, {0, 0}},  {1, {0, 1}, {0, 1}},  {2, {0, 1}, {0, 1}},  // inside "\r\n": the line's end
-        {3, {1, 0}, {1, 0}},  {4, {1, 1}, {1, 1}},  {6, {1, 3}, {1, 2}},  {7, {2, 0}, {2, 0}},
-        {8, {2, 1}, {2, 1}},  {11, {2, 4}, {2, 2}}, {12, {3, 0}, {3, 0}}, {16, {3, 4}, {3, 2}},
-        {17, {3, 5}, {3, 3}}, {19, {4, 0}, {4, 0}}, {21, {5, 0}, {5, 0}}, {99, {5, 0}, {5, 0}},
-    };
-    for (const PositionCase& c : cases) {
-        EXPECT_EQ(lines.PositionAt(c.index, utf8), c.utf8) << "index " << c.index;
-        EXPECT_EQ(lines.PositionAt(c.index, utf16), c.utf16) << "index " << c.index;
-        if (c.index < mixedLines.size() && c.index != 2) {
-            EXPECT_EQ(lines.IndexAt(c.utf8, utf8), c.index) << "index " << c.index;
-            EXPECT_EQ(lines.IndexAt(c.utf16, utf16), c.index) << "index " << c.index;
-        }
-    }
-    EXPECT_EQ(lines.Line(2).text, "b\u00e9");
-    EXPECT_EQ(lines.Line(4).text, "\U0001F600d");
-}
-
-TEST(LineIndexProtocolMode, ClampsPastTheLineAndNeverLandsInsideACharacter) {
-    const LineIndex lines(mixedLines, LineBreaks::AnyBreak);
-    EXPECT_EQ(lines.IndexAt({0, 7}, utf16), 1u);   // past "a": its end, not the next line
-    EXPECT_EQ(lines.IndexAt({3, 1}, utf16), 12u);  // between the two units of the emoji: its start
-    EXPECT_EQ(lines.IndexAt({3, 2}, utf8), 12u);   // inside its UTF-8 bytes: its start too
-    EXPECT_EQ(lines.IndexAt({5, 3}, utf16), 20u);  // the empty last line
-    EXPECT_EQ(lines.IndexAt({6, 0}, utf16), std::nullopt);
-    EXPECT_EQ(LineIndex("", LineBreaks::AnyBreak).IndexAt({0, 4}, utf16), 0u);
-}
-
-TEST(LineIndexProtocolMode, CursorAgreesWithLookupsAtEveryIndex) {
-    const std::string invalid = "x\xff\xc3(\r\r\n\U0001F600\xe2\x82";
-    for (const std::string& text : {mixedLines, invalid, std::string()}) {
-        const LineIndex lines(text, LineBreaks::AnyBreak);
-        for (const ColumnUnit unit : {utf8, utf16}) {
-            ColumnCursor cursor(lines, unit);
-            for (std::uint32_t index = 0; index <= text.size(); ++index) {
-                ASSERT_EQ(cursor.At(index), lines.PositionAt(index, unit)) << "index " << index;
-            }
-        }
-    }
-}
-
-TEST(LineIndexProtocolMode, LeavesTheLineFeedModeAsItWas) {
-    const LineIndex lines("a\rb\r\nc", LineBreaks::LineFeed);
-    EXPECT_EQ(lines.LineCount(), 2u);
-    EXPECT_EQ(lines.Line(1).text, "a\rb");
-    EXPECT_EQ(lines.At(5).line, 2u);
-}
 
 std::vector<Frame> ReadAll(FrameReader& reader) {
     std::vector<Frame> frames;

@@ -1,5 +1,6 @@
 #include "tools/CommandLine.h"
 
+#include <array>
 #include <charconv>
 #include <optional>
 
@@ -12,10 +13,12 @@ constexpr std::string_view usageLine = "Usage: qzlex [OPTION]... [--] FILE...\n"
 constexpr std::string_view helpBody = R"(Tokenizes .qz source files and reports their lexical errors.
 
 Options:
-  --format=FORMAT   text (the default): one line per token; json: one JSON document for all files
+  --format=FORMAT   text (the default): one line per token; json: one JSON document for all files;
+                    sarif: one SARIF 2.1.0 log of every lexical error of all files
   --check           print no tokens, only diagnostics
   --max-errors=N    report at most N lexical errors per file (default 20; 0 reports every one)
   --color=WHEN      colour in diagnostics: auto (the default), always or never
+  --column-unit=UNIT  what the COL of a diagnostic counts: byte (the default) or display
   -h, --help        show this help and exit
   --version         show the version and exit
 An option given twice takes its last value. "--" ends the options: a file whose name starts with '-'
@@ -35,15 +38,55 @@ cut by --max-errors. "error" is the first of them, null, or for a file that coul
 their place, and its exact bytes in hexadecimal in an extra field named after it with "_hex"
 appended, such as "text_hex".
 
+SARIF output: one log with one run: the tool and a rule for each lexical error reason, a result for
+each lexical error (never cut by --max-errors) with its region in UTF-16 code units, and each file
+that could not be read as a tool execution notification. Files under the working directory have URIs
+relative to %SRCROOT% (the working directory), others absolute file: URIs.
+
 Diagnostics go to standard error as PATH:LINE:COL: error: MESSAGE, then an excerpt of the source
-line and a caret line. Lines and columns are 1-based; columns count bytes. --color=auto colours
-diagnostics only on a terminal and only when NO_COLOR is unset or empty.
+line and a caret line. Lines and columns are 1-based; columns count bytes, or with
+--column-unit=display the columns that a terminal shows (a tab to the next multiple of 8, a wide
+character 2, a combining mark 0), as Emacs and GCC count them. --color=auto colours diagnostics only
+on a terminal and only when NO_COLOR is unset or empty.
 
 Exit status, the highest over all files:
   0  every file was tokenized
   1  a file has a lexical error
   2  a usage error, a file that cannot be read, or output that cannot be written
 )";
+
+// One of the named values that an option takes.
+template <typename Value>
+struct Choice {
+    std::string_view name;
+    Value value;
+};
+
+constexpr std::array<Choice<Options::Format>, 3> formats{{
+    {"text", Options::Format::Text},
+    {"json", Options::Format::Json},
+    {"sarif", Options::Format::Sarif},
+}};
+constexpr std::array<Choice<Options::Colour>, 3> colours{{
+    {"auto", Options::Colour::Auto},
+    {"always", Options::Colour::Always},
+    {"never", Options::Colour::Never},
+}};
+constexpr std::array<Choice<Options::ColumnUnit>, 2> columnUnits{{
+    {"byte", Options::ColumnUnit::Byte},
+    {"display", Options::ColumnUnit::Display},
+}};
+
+// "a, b or c"
+template <typename Value, std::size_t count>
+std::string Listed(const std::array<Choice<Value>, count>& choices) {
+    std::string listed;
+    for (std::size_t i = 0; i < count; ++i) {
+        listed += i == 0 ? "" : (i + 1 == count ? " or " : ", ");
+        listed += choices[i].name;
+    }
+    return listed;
+}
 
 struct Parser {
     explicit Parser(const std::vector<std::string_view>& arguments) : arguments(arguments) {}
@@ -75,27 +118,22 @@ struct Parser {
         Fail("invalid value '" + std::string(value) + "' for --" + std::string(name) + ": " + std::string(expected));
     }
 
-    void SetFormat(std::string_view value) {
-        if (value == "text") {
-            options.format = Options::Format::Text;
-        } else if (value == "json") {
-            options.format = Options::Format::Json;
-        } else {
-            InvalidValue("format", value, "use text or json");
+    // Sets `target` to the value of the choice named `value`, or fails with the names of them all.
+    template <typename Value, std::size_t count>
+    void Choose(Value& target, std::string_view name, std::string_view value,
+                const std::array<Choice<Value>, count>& choices) {
+        for (const Choice<Value>& choice : choices) {
+            if (choice.name == value) {
+                target = choice.value;
+                return;
+            }
         }
+        InvalidValue(name, value, "use " + Listed(choices));
     }
 
-    void SetColour(std::string_view value) {
-        if (value == "auto") {
-            options.colour = Options::Colour::Auto;
-        } else if (value == "always") {
-            options.colour = Options::Colour::Always;
-        } else if (value == "never") {
-            options.colour = Options::Colour::Never;
-        } else {
-            InvalidValue("color", value, "use auto, always or never");
-        }
-    }
+    void SetFormat(std::string_view value) { Choose(options.format, "format", value, formats); }
+    void SetColour(std::string_view value) { Choose(options.colour, "color", value, colours); }
+    void SetColumnUnit(std::string_view value) { Choose(options.columnUnit, "column-unit", value, columnUnits); }
 
     void SetMaxErrors(std::string_view value) {
         std::size_t count = 0;
@@ -135,6 +173,8 @@ struct Parser {
             setter = &Parser::SetColour;
         } else if (name == "max-errors") {
             setter = &Parser::SetMaxErrors;
+        } else if (name == "column-unit") {
+            setter = &Parser::SetColumnUnit;
         } else {
             Fail("unknown option '--" + std::string(name) + "'");
             return std::nullopt;

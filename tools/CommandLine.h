@@ -11,12 +11,15 @@
 namespace Vastrel::Qzlex {
 
 struct Options {
-    enum class Format { Text, Json };
+    enum class Format { Text, Json, Sarif };
     enum class Colour { Auto, Always, Never };
+    // What the column of a text diagnostic's PATH:LINE:COL counts: bytes, or display columns.
+    enum class ColumnUnit { Byte, Display };
 
     std::vector<std::string> files;
     Format format = Format::Text;
     Colour colour = Colour::Auto;
+    ColumnUnit columnUnit = ColumnUnit::Byte;
     bool check = false;
     std::size_t maxErrors = 20;  // lexical errors reported per file; 0 for all of them
 };

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,22 +19,18 @@
 #include "lexer/Lexer.h"
 #include "lexer/Scanner.h"
 #include "tools/CommandLine.h"
+#include "tools/FileScan.h"
+#include "tools/Output.h"
 #include "tools/SourceReader.h"
-#include "tools/TokenDump.h"
 #include "util/FileRead.h"
 
 namespace Vastrel::Qzlex {
 
-using QZV::Lexer::Lexeme;
 using QZV::Lexer::LexerError;
-using QZV::Lexer::Scanner;
-using QZV::Lexer::TokenizeSpans;
 using QZV::Lexer::TokenSpan;
 
 namespace Internal {
 namespace {
-
-using Diagnostics::ShownSafely;
 
 std::string ToolError(std::string_view message, bool colour) {
     return Diagnostics::RenderToolError("qzlex", message, colour);
@@ -83,26 +81,85 @@ private:
 
 std::string DisplayName(const std::string& file) { return file == "-" ? "<stdin>" : file; }
 
+std::unique_ptr<OutputFormat> MakeFormat(const Options& options, OutputBuffer& buffer) {
+    if (options.format == Options::Format::Json) {
+        return MakeJsonOutput(buffer, !options.check);
+    }
+    if (options.format == Options::Format::Sarif) {
+        return MakeSarifOutput(buffer, {QZLEX_VERSION, QZLEX_HOMEPAGE});
+    }
+    return MakeTextOutput(buffer, options.files.size() > 1);
+}
+
+// The lexical errors of one file as they are met: each placed and described once, shown on standard
+// error up to --max-errors of them, and handed to the format, which takes them all.
+class FileErrors {
+public:
+    FileErrors(std::string_view name, std::string_view text, const Options& options, bool colour, OutputFormat& format)
+        : name(name), text(text), maxErrors(options.maxErrors), colour(colour), format(format), positions(text) {
+        if (options.columnUnit == Options::ColumnUnit::Display) {
+            displayPositions.emplace(text, Diagnostics::PositionRules{.unit = Diagnostics::ColumnUnit::Display});
+        }
+    }
+
+    void Report(const LexerError& error) {
+        ++count;
+        const Diagnostics::ErrorReport report = Diagnostics::MakeErrorReport(text, error, positions);
+        if (maxErrors == 0 || count <= maxErrors) {
+            WriteDiagnostic(Diagnostics::RenderDiagnostic(text, report, name, colour, ShownPosition(report)));
+        }
+        format.LexicalError(report);
+    }
+
+    // A note of how many errors were not shown.
+    void Finish() const {
+        if (maxErrors == 0 || count <= maxErrors) {
+            return;
+        }
+        const std::size_t more = count - maxErrors;
+        WriteDiagnostic(Diagnostics::RenderNote(name,
+                                                std::to_string(more) + (more == 1 ? " more error" : " more errors") +
+                                                    " not shown; --max-errors=0 shows every one",
+                                                colour));
+    }
+
+    [[nodiscard]] std::size_t Count() const { return count; }
+
+private:
+    // Where the diagnostic says the error is, in the unit of --column-unit.
+    Diagnostics::SourcePosition ShownPosition(const Diagnostics::ErrorReport& report) {
+        if (!displayPositions) {
+            return report.position;
+        }
+        const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(report.error.index, text.size()));
+        return displayPositions->At(index);
+    }
+
+    std::string_view name;
+    std::string_view text;
+    std::size_t maxErrors;
+    bool colour;
+    OutputFormat& format;
+    Diagnostics::PositionCursor positions;
+    std::optional<Diagnostics::PositionCursor> displayPositions;  // with --column-unit=display
+    std::size_t count = 0;
+};
+
 class Run {
 public:
     explicit Run(const Options& options)
         : options(options),
-          json(options.format == Options::Format::Json),
           colour(UseColour(options.colour)),
-          buffer([this](std::string_view text) { output.Write(text); }) {}
+          buffer([this](std::string_view text) { output.Write(text); }),
+          format(MakeFormat(options, buffer)) {}
 
     int Execute() {
-        if (json) {
-            buffer.Append("[\n");
-        }
-        for (std::size_t i = 0; i < options.files.size(); ++i) {
-            ProcessFile(options.files[i], i == 0);
+        for (const std::string& file : options.files) {
+            ProcessFile(file);
             buffer.Flush();
             output.Flush();
         }
-        if (json) {
-            buffer.Append("\n]\n");
-        }
+        format->RunEnds();
         buffer.Flush();
         output.Flush();
         if (output.Failure() != 0) {
@@ -115,130 +172,51 @@ public:
 private:
     void Raise(ExitStatus raised) { status = std::max(status, static_cast<int>(raised)); }
 
-    void ProcessFile(const std::string& file, bool first) {
+    // A file is read, scanned once, and its tokens or its errors reported.
+    void ProcessFile(const std::string& file) {
         const std::string name = DisplayName(file);
         const SourceFile source = ReadSource(file);
-        if (json) {
-            BeginJsonRecord(name, first);
-        }
+        format->FileBegins(name);
         if (source.status == SourceFile::Status::Unreadable) {
             ReportUnreadable(name, source);
-            return;
-        }
-        const std::string_view text = source.bytes.View();
-        if (source.status == SourceFile::Status::TooLarge) {
-            ReportLexicalErrors(name, text, {LexerError(LexerError::SourceTooLarge, 0)});
-            return;
-        }
-        if (options.check) {
-            CheckFile(name, text);
-            return;
-        }
-        if (TokenizeSpans(text, spans)) {
-            ReportLexicalErrors(name, text, {});
-            return;
-        }
-        if (json) {
-            buffer.Append("    \"tokens\": ");
-            AppendJsonTokens(buffer, text, spans);
-            buffer.Append(",\n    \"errors\": [],\n    \"error\": null\n  }");
         } else {
-            if (options.files.size() > 1) {
-                buffer.Append(textBlocks++ == 0 ? "" : "\n");
-                buffer.Append(ShownSafely(name));
-                buffer.Append(":\n");
-            }
-            AppendTokenLines(buffer, text, spans);
+            Lex(name, source);
         }
+        format->FileEnds();
     }
 
-    // Scans through the pull scanner, keeping no token.
-    void CheckFile(const std::string& name, std::string_view text) {
-        Scanner scanner(text);
-        for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
-            if (lexeme.kind == Lexeme::Kind::Error) {
-                ReportLexicalErrors(name, text, {});
-                return;
+    void Lex(const std::string& name, const SourceFile& source) {
+        const std::string_view text = source.bytes.View();
+        format->Source(text);
+        FileErrors errors(name, text, options, colour, *format);
+        if (source.status == SourceFile::Status::TooLarge) {
+            errors.Report(LexerError(LexerError::SourceTooLarge, 0));
+        } else {
+            // --check keeps no token, so that its memory stays at the size of the file.
+            std::vector<TokenSpan>* kept = options.check ? nullptr : &spans;
+            const bool clean = ScanFile(text, kept, [&errors](const LexerError& error) { errors.Report(error); });
+            if (clean && kept != nullptr) {
+                format->Tokens(text, spans);
             }
         }
-        if (json) {
-            buffer.Append("    \"errors\": [],\n    \"error\": null\n  }");
+        errors.Finish();
+        if (errors.Count() != 0) {
+            Raise(LexicalError);
         }
     }
 
     void ReportUnreadable(const std::string& name, const SourceFile& source) {
         WriteDiagnostic(ToolError("cannot read '" + name + "': " + source.Message(), colour));
         Raise(Trouble);
-        if (json) {
-            buffer.Append(options.check ? "    \"errors\": null,\n    \"error\": "
-                                        : "    \"tokens\": null,\n    \"errors\": null,\n    \"error\": ");
-            buffer.Append(JsonReadError(Util::FileReadError::ReasonStr(source.reason), source.Message(), name));
-            buffer.Append("\n  }");
-        }
-    }
-
-    // Every lexical error of the text in source order, from the scanner, which goes on after each one; or
-    // the errors given. Diagnostics stop after --max-errors of them, JSON lists them all.
-    void ReportLexicalErrors(const std::string& name, std::string_view text, const std::vector<LexerError>& given) {
-        Raise(LexicalError);
-        Diagnostics::DiagnosticRenderer renderer(text, name, colour);
-        Diagnostics::PositionCursor positions(text);
-        if (json) {
-            buffer.Append(options.check ? "    \"errors\": [" : "    \"tokens\": null,\n    \"errors\": [");
-        }
-        std::size_t count = 0;
-        std::string firstJson;
-        const auto report = [&](const LexerError& error) {
-            ++count;
-            if (options.maxErrors == 0 || count <= options.maxErrors) {
-                WriteDiagnostic(renderer.Render(error));
-            }
-            if (json) {
-                const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, text.size()));
-                std::string object = JsonLexerError(text, error, positions.At(index));
-                buffer.Append(count == 1 ? "\n      " : ",\n      ");
-                buffer.Append(object);
-                if (count == 1) {
-                    firstJson = std::move(object);
-                }
-            }
-        };
-        if (given.empty()) {
-            Scanner scanner(text);
-            for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
-                if (lexeme.kind == Lexeme::Kind::Error) {
-                    report(ToLexerError(text, lexeme));
-                }
-            }
-        } else {
-            std::for_each(given.begin(), given.end(), report);
-        }
-        if (options.maxErrors != 0 && count > options.maxErrors) {
-            const std::size_t more = count - options.maxErrors;
-            WriteDiagnostic(Diagnostics::RenderNote(name,
-                                                    std::to_string(more) +
-                                                        (more == 1 ? " more error" : " more errors") +
-                                                        " not shown; --max-errors=0 shows every one",
-                                                    colour));
-        }
-        if (json) {
-            buffer.Append("\n    ],\n    \"error\": " + firstJson + "\n  }");
-        }
-    }
-
-    void BeginJsonRecord(const std::string& name, bool first) {
-        buffer.Append(first ? "  {\n    " : ",\n  {\n    ");
-        buffer.Append(JsonTextField("path", name, ": "));
-        buffer.Append(",\n");
+        format->Unreadable(Util::FileReadError::ReasonStr(source.reason), source.Message());
     }
 
     const Options& options;
-    const bool json;
     const bool colour;
     StandardOutput output;
     OutputBuffer buffer;
+    std::unique_ptr<OutputFormat> format;
     int status = Tokenized;
-    std::size_t textBlocks = 0;
     std::vector<TokenSpan> spans;  // kept across files, so that its memory is reused
 };
 

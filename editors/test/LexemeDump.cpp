@@ -34,8 +34,8 @@ const char* KindName(Lexeme::Kind kind) {
     return "UNKNOWN";
 }
 
-void PrintLexeme(const Lexeme& lexeme, const Vastrel::Diagnostics::LineIndex& lines) {
-    const Vastrel::Diagnostics::SourcePosition position = lines.At(lexeme.index);
+void PrintLexeme(const Lexeme& lexeme, Vastrel::Diagnostics::PositionCursor& positions) {
+    const Vastrel::Diagnostics::SourcePosition position = positions.At(lexeme.index);
     std::string line = R"({"kind":")";
     line += KindName(lexeme.kind);
     if (lexeme.kind == Lexeme::Kind::Token) {
@@ -68,10 +68,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const Vastrel::Diagnostics::LineIndex lines(source);
+    Vastrel::Diagnostics::PositionCursor positions(source);
     Scanner scanner(source);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
-        PrintLexeme(lexeme, lines);
+        PrintLexeme(lexeme, positions);
     }
     std::cout.flush();
     return std::cout ? 0 : 1;
