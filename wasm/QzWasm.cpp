@@ -1,9 +1,11 @@
 // The WebAssembly module's C interface (QzWasm.h): the Scanner's lexemes placed in an editor's
-// positions, and qzlex's messages from Vastrel::Diagnostics, all in one buffer.
+// positions and in qzlex's, their semantic classes as qzls gives them, and qzlex's messages from
+// Vastrel::Diagnostics, all in one buffer.
 
 #include "wasm/QzWasm.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,14 +15,13 @@
 #include "diagnostics/Utf8.h"
 #include "lexer/ScanPath.h"
 #include "lexer/Scanner.h"
+#include "qzls/SemanticClasses.h"
 
 namespace {
 
-using Vastrel::Diagnostics::ColumnCursor;
 using Vastrel::Diagnostics::ColumnUnit;
-using Vastrel::Diagnostics::LineBreaks;
-using Vastrel::Diagnostics::LineIndex;
-using Vastrel::Diagnostics::LinePosition;
+using Vastrel::Diagnostics::PositionCursor;
+using Vastrel::Diagnostics::SourcePosition;
 using Vastrel::QZV::Lexer::Lexeme;
 using Vastrel::QZV::Lexer::LexerError;
 using Vastrel::QZV::Lexer::Scanner;
@@ -30,18 +31,23 @@ using Vastrel::QZV::Lexer::Token;
 constexpr Token::TokenType tokenTypes[] = {VASTREL_QZ_TOKEN_TYPES(VASTREL_QZ_TYPE_VALUE)};
 #undef VASTREL_QZ_TYPE_VALUE
 
-// The UTF-16 units of a text, counted as LineIndex counts a column: a byte that starts no valid UTF-8
+// The UTF-16 units of a text, counted as PositionCursor counts a column: a byte that starts no valid UTF-8
 // sequence is one unit.
 std::uint32_t Utf16Length(std::string_view text) {
     std::uint32_t units = 0;
     for (std::size_t at = 0; at < text.size();) {
         const auto byte = static_cast<unsigned char>(text[at]);
         const Vastrel::Diagnostics::Utf8Sequence sequence =
-            byte < 0x80 ? Vastrel::Diagnostics::Utf8Sequence{1, byte} : Vastrel::Diagnostics::DecodeUtf8(text, at);
+            byte < 0x80 ? Vastrel::Diagnostics::Utf8Sequence{1, byte, 0} : Vastrel::Diagnostics::DecodeUtf8(text, at);
         at += sequence.length == 0 ? 1 : sequence.length;
         units += sequence.length != 0 && sequence.codePoint >= 0x10000 ? 2 : 1;
     }
     return units;
+}
+
+std::uint32_t SemanticOf(const Lexeme& lexeme) {
+    const std::optional<Vastrel::Qzls::SemanticType> type = Vastrel::Qzls::SemanticTypeOf(lexeme);
+    return type ? static_cast<std::uint32_t>(*type) : QzNoString;
 }
 
 std::uint32_t KindOf(Lexeme::Kind kind) {
@@ -75,7 +81,7 @@ struct Result {
         return offset;
     }
 
-    std::uint32_t AddName(const char* name) {
+    std::uint32_t AddName(std::string_view name) {
         const std::uint32_t offset = AddString(name);
         strings.push_back('\0');
         return offset;
@@ -85,26 +91,41 @@ struct Result {
 class ResultWriter {
 public:
     ResultWriter(std::string_view source, Result& into)
-        : text(source), lines(source, LineBreaks::AnyBreak), cursor(lines, ColumnUnit::Utf16), result(into) {
+        : text(source),
+          editorCursor(source, Vastrel::Diagnostics::EditorRules(ColumnUnit::Utf16)),
+          dumpCursor(source),
+          result(into) {
         result.Clear();
     }
 
     void Add(const Lexeme& lexeme) {
         const bool token = lexeme.kind == Lexeme::Kind::Token;
         const bool error = lexeme.kind == Lexeme::Kind::Error;
-        const LinePosition start = cursor.At(lexeme.index);
-        const std::uint32_t firstLineEnd = cursor.LineTextEnd();
+        const SourcePosition start = editorCursor.At(lexeme.index);
         const std::uint32_t endIndex = lexeme.index + lexeme.length;
-        const LinePosition end = cursor.At(endIndex);
+        // A literal never closed is marked on its first line, as the language server marks it; that
+        // line's end is asked for before the lexeme's, so that the cursor only goes forward.
+        const bool cut = error && lexeme.reason == LexerError::UnterminatedStringLiteral &&
+                         endIndex > editorCursor.LineTextEnd();
+        const SourcePosition markEnd = cut ? editorCursor.At(editorCursor.LineTextEnd()) : SourcePosition{};
+        const SourcePosition end = editorCursor.At(endIndex);
+        const SourcePosition dump = dumpCursor.At(lexeme.index);
         const std::uint32_t code = token ? lexeme.type : error ? lexeme.reason : 0;
-        const std::uint32_t record[QzLexemeWords] = {
-            KindOf(lexeme.kind),          code,         start.line,   start.character, end.line, end.character,
-            LengthOf(lexeme, start, end), lexeme.index, lexeme.length};
+        const std::uint32_t record[QzLexemeWords] = {KindOf(lexeme.kind),
+                                                     code,
+                                                     SemanticOf(lexeme),
+                                                     start.line,
+                                                     start.column,
+                                                     end.line,
+                                                     end.column,
+                                                     LengthOf(lexeme, start, end),
+                                                     lexeme.index,
+                                                     lexeme.length,
+                                                     dump.line,
+                                                     dump.column};
         result.buffer.insert(result.buffer.end(), std::begin(record), std::end(record));
         if (error) {
-            // A literal never closed is marked on its first line, as the language server marks it.
-            const bool cut = lexeme.reason == LexerError::UnterminatedStringLiteral && endIndex > firstLineEnd;
-            AddDiagnostic(lexeme, start, cut ? lines.PositionAt(firstLineEnd, ColumnUnit::Utf16) : end);
+            AddDiagnostic(lexeme, start, cut ? markEnd : end);
         }
     }
 
@@ -120,6 +141,9 @@ public:
                 {2, reason,
                  result.AddName(Vastrel::QZV::Lexer::LexerErrorReasonName(static_cast<LexerError::Reason>(reason))),
                  QzNoString});
+        }
+        for (std::uint32_t type = 0; type < Vastrel::Qzls::semanticTypeNames.size(); ++type) {
+            names.insert(names.end(), {3, type, result.AddName(Vastrel::Qzls::semanticTypeNames[type]), QzNoString});
         }
         std::vector<std::uint32_t>& buffer = result.buffer;
         buffer[QzLexemeCount] = result.LexemeCount();
@@ -137,8 +161,8 @@ public:
 
 private:
     // On one line, the columns give it; a lexeme over several lines is counted.
-    [[nodiscard]] std::uint32_t LengthOf(const Lexeme& lexeme, LinePosition start, LinePosition end) const {
-        return start.line == end.line ? end.character - start.character
+    [[nodiscard]] std::uint32_t LengthOf(const Lexeme& lexeme, SourcePosition start, SourcePosition end) const {
+        return start.line == end.line ? end.column - start.column
                                       : Utf16Length(text.substr(lexeme.index, lexeme.length));
     }
 
@@ -146,17 +170,17 @@ private:
         return static_cast<std::uint32_t>(records.size() / recordWords);
     }
 
-    void AddDiagnostic(const Lexeme& lexeme, LinePosition start, LinePosition end) {
+    void AddDiagnostic(const Lexeme& lexeme, SourcePosition start, SourcePosition end) {
         const std::string message =
             Vastrel::Diagnostics::DescribeLexerError(text, Vastrel::QZV::Lexer::ToLexerError(text, lexeme));
         result.diagnostics.insert(result.diagnostics.end(),
-                                  {result.LexemeCount() - 1, start.line, start.character, end.line, end.character,
+                                  {result.LexemeCount() - 1, start.line, start.column, end.line, end.column,
                                    result.AddString(message), static_cast<std::uint32_t>(message.size())});
     }
 
     std::string_view text;
-    LineIndex lines;
-    ColumnCursor cursor;
+    PositionCursor editorCursor;
+    PositionCursor dumpCursor;  // qzlex's positions
     Result& result;
 };
 

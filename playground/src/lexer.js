@@ -1,12 +1,13 @@
 // The WebAssembly lexer seen from JavaScript: loads the module (wasm/QzWasm.h) and reads the one buffer
-// that each call leaves, as lexeme objects or, for the page's hot path, as the raw words.
+// that each call leaves, as lexeme objects or, for the page's hot path, as the raw words read in place.
 
 const kinds = ['token', 'comment', 'error'];
 
 // Must agree with the enumerations of wasm/QzWasm.h.
 export const Header = { lexemeCount: 0, diagnosticCount: 1, nameCount: 2, stringsOffset: 3, stringsLength: 4, words: 5 };
 export const Field = {
-    kind: 0, code: 1, line: 2, column: 3, endLine: 4, endColumn: 5, length: 6, byteIndex: 7, byteLength: 8, words: 9,
+    kind: 0, code: 1, semantic: 2, line: 3, column: 4, endLine: 5, endColumn: 6, length: 7, byteIndex: 8, byteLength: 9,
+    dumpLine: 10, dumpColumn: 11, words: 12,
 };
 export const DiagnosticField = {
     lexeme: 0, line: 1, column: 2, endLine: 3, endColumn: 4, message: 5, messageLength: 6, words: 7,
@@ -40,8 +41,8 @@ export class LexResult {
         this.diagnosticCount = words[Header.diagnosticCount];
         this.decoder = new TextDecoder();
         this.diagnosticsStart = Header.words + this.lexemeCount * Field.words;
-        // By kind and code: the name of every token type and error reason, and a type's class.
-        this.names = [new Map(), null, new Map()];
+        // By kind and code: the name of every token type, error reason and semantic class, and a type's class.
+        this.names = [new Map(), null, new Map(), new Map()];
         this.classNames = new Map();
         const namesStart = this.diagnosticsStart + this.diagnosticCount * DiagnosticField.words;
         for (let n = 0; n < words[Header.nameCount]; n += 1) {
@@ -71,6 +72,9 @@ export class LexResult {
 
     // A token's class: "Keyword", "Operator", "UserDefined", "Symbols" or "Misc".
     className(lexeme) { return this.word(lexeme, Field.kind) === 0 ? this.classNames.get(this.word(lexeme, Field.code)) : null; }
+
+    // The semantic class that qzls gives the lexeme ("keyword", "comment" and so on), or null.
+    semanticClass(lexeme) { return this.names[3].get(this.word(lexeme, Field.semantic)) ?? null; }
 
     lexeme(i) {
         const kind = this.kind(i);
@@ -112,13 +116,6 @@ export class WasmLexer {
 
     memory() { return new Uint8Array(this.exports.memory.buffer); }
 
-    copyOut(start, size, reuse) {
-        const memory = this.memory();
-        if (!reuse) return memory.slice(start, start + size);
-        if (!this.reused || this.reused.length < size) this.reused = new Uint8Array(Math.max(size, 2 * (this.reused?.length ?? 0)));
-        this.reused.set(memory.subarray(start, start + size));
-        return this.reused.subarray(0, size);
-    }
 
     scanPath() {
         const memory = this.memory();
@@ -127,9 +124,9 @@ export class WasmLexer {
     }
 
     // `source`: a string (lexed as UTF-8) or the bytes themselves. The result is a copy that outlives
-    // the next call; with `reuse`, a copy into memory that the next such call overwrites, so that an
-    // editor relexing on every keystroke allocates nothing new.
-    lex(source, reuse = false) {
+    // the next call; with `inPlace`, views over the module's own buffer, valid until the next call,
+    // so that an editor relexing on every keystroke copies nothing.
+    lex(source, inPlace = false) {
         // A string is encoded straight into the module's memory: at most 3 bytes per UTF-16 unit.
         const capacity = typeof source === 'string' ? source.length * 3 : source.length;
         const pointer = this.exports.qz_alloc(Math.max(capacity, 1));
@@ -140,10 +137,11 @@ export class WasmLexer {
             if (typeof source === 'string') size = this.encoder.encodeInto(source, target).written;
             else target.set(source);
             const result = this.exports.qz_lex(pointer, size);
-            const copy = this.copyOut(result, this.exports.qz_result_size(), reuse);
-            const words = new Uint32Array(copy.buffer, 0, copy.length >>> 2);
+            const end = result + this.exports.qz_result_size();
+            const bytes = inPlace ? this.memory().subarray(result, end) : this.memory().slice(result, end);
+            const words = new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length >>> 2);
             const stringsOffset = words[Header.stringsOffset];
-            return new LexResult(words, copy.subarray(stringsOffset, stringsOffset + words[Header.stringsLength]));
+            return new LexResult(words, bytes.subarray(stringsOffset, stringsOffset + words[Header.stringsLength]));
         } finally {
             this.exports.qz_free(pointer);
         }

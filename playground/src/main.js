@@ -16,27 +16,17 @@ const examples = { 'Fib.qz': fib, 'LawsOfMath.qz': lawsOfMath };
 const maxListedErrors = 200;
 const tableRows = 300;
 
-// The classes of qzls's semantic tokens, from a lexeme's kind, type and class.
-function semanticClass(result, i) {
-    const kind = result.word(i, Field.kind);
-    if (kind === 1) return 'comment';
-    if (kind === 2) return 'error';
-    const type = result.name(i);
-    switch (type) {
-        case 'Token::StringLiteral': return 'string';
-        case 'Token::NumLiteral': return 'number';
-        case 'Token::Identifier': return 'variable';
-        case 'Token::Assign': return 'operator';
-        default: break;
-    }
-    const className = result.className(i);
-    if (className === 'Keyword') return 'keyword';
-    if (className === 'Operator') return 'operator';
-    return null;
+// The class of a lexeme's mark: qzls's semantic class, which the module gives, or an error.
+function markClass(result, i) {
+    return result.word(i, Field.kind) === 2 ? 'error' : result.semanticClass(i);
 }
 
-const marks = Object.fromEntries(['keyword', 'operator', 'string', 'number', 'variable', 'comment'].map(
-    (name) => [name, Decoration.mark({ class: `qz-${name}` })]));
+// One mark for each class, made when first needed.
+const marks = new Map();
+function markOf(name) {
+    if (!marks.has(name)) marks.set(name, Decoration.mark({ class: `qz-${name}` }));
+    return marks.get(name);
+}
 const errorMark = Decoration.mark({ class: 'qz-error' });
 
 function offsetOf(doc, line, column) {
@@ -73,7 +63,7 @@ function decorationsOf(view) {
         const lastLine = doc.lineAt(to).number - 1;
         for (let i = firstLexemeFrom(result, doc.lineAt(from).number - 1);
             i < result.lexemeCount && result.word(i, Field.line) <= lastLine; i += 1) {
-            const name = semanticClass(result, i);
+            const name = markClass(result, i);
             if (name === null) continue;
             if (name === 'error') {
                 const d = errorRanges.get(i);
@@ -84,7 +74,7 @@ function decorationsOf(view) {
             }
             const start = offsetOf(doc, result.word(i, Field.line), result.word(i, Field.column));
             const end = offsetOf(doc, result.word(i, Field.endLine), result.word(i, Field.endColumn));
-            if (end > start) ranges.push(marks[name].range(start, end));
+            if (end > start) ranges.push(markOf(name).range(start, end));
         }
     }
     return Decoration.set(ranges, true);
@@ -179,20 +169,21 @@ function renderErrors(view) {
         : `${result.diagnosticCount} lexical error${result.diagnosticCount === 1 ? '' : 's'}${more > 0 ? ` (the first ${items.length} listed)` : ''}`;
 }
 
-// A token's cells as qzlex's dump prints them: LINE:COL, the type, and the text or EMPTY. A literal
-// starts at its text, after the quote.
+// A token's cells as qzlex's dump prints them: LINE:COL (qzlex's, from the module), the type, and the
+// text or EMPTY. A literal starts at its text, one byte after the quote.
 function tokenRow(result, i, doc) {
     const literal = result.name(i) === 'Token::StringLiteral';
-    const line = result.word(i, Field.line);
-    const column = result.word(i, Field.column) + (literal ? 1 : 0);
+    const dumpLine = result.word(i, Field.dumpLine);
+    const dumpColumn = result.word(i, Field.dumpColumn) + (literal ? 1 : 0);
     const type = result.name(i);
     const start = offsetOf(doc, result.word(i, Field.line), result.word(i, Field.column));
     const end = offsetOf(doc, result.word(i, Field.endLine), result.word(i, Field.endColumn));
     const userDefined = result.className(i) === 'UserDefined';
     const text = userDefined ? JSON.stringify(literal ? doc.sliceString(start + 1, end - 1) : doc.sliceString(start, end)) : 'EMPTY';
     const row = document.createElement('tr');
-    Object.assign(row.dataset, { line, column, type, lexeme: i });
-    for (const cell of [`${line + 1}:${column + 1}`, type, text]) {
+    // The data attributes keep the editor's 0-based position of the lexeme.
+    Object.assign(row.dataset, { line: result.word(i, Field.line), column: result.word(i, Field.column), type, lexeme: i });
+    for (const cell of [`${dumpLine}:${dumpColumn}`, type, text]) {
         row.appendChild(document.createElement('td')).textContent = cell;
     }
     return row;
