@@ -149,24 +149,24 @@ const folding = foldService.of((state, lineStart) => {
     return foldRanges(state.field(lexed), state.doc).get(line) ?? null;
 });
 
-// The list of errors below the editor; a click moves the cursor to the error.
+// The list of errors below the editor; a click moves the cursor to the error. Entries that a change
+// left as they were are kept, so that a keystroke lays out only the entries it moved.
 function renderErrors(view) {
     const result = view.state.field(lexed);
     const list = document.getElementById('errors');
-    const items = [];
-    for (let d = 0; d < Math.min(result.diagnosticCount, maxListedErrors); d += 1) {
+    const listed = Math.min(result.diagnosticCount, maxListedErrors);
+    for (let d = 0; d < listed; d += 1) {
         const diagnostic = result.diagnostic(d);
-        const item = document.createElement('li');
-        item.dataset.line = diagnostic.line;
-        item.dataset.column = diagnostic.column;
-        item.dataset.reason = diagnostic.reason;
-        item.textContent = `${diagnostic.line + 1}:${diagnostic.column + 1}: error: ${diagnostic.message}`;
-        items.push(item);
+        const item = list.children[d] ?? list.appendChild(document.createElement('li'));
+        const text = `${diagnostic.line + 1}:${diagnostic.column + 1}: error: ${diagnostic.message}`;
+        if (item.textContent === text && item.dataset.reason === diagnostic.reason) continue;
+        Object.assign(item.dataset, { line: diagnostic.line, column: diagnostic.column, reason: diagnostic.reason });
+        item.textContent = text;
     }
-    list.replaceChildren(...items);
-    const more = result.diagnosticCount - items.length;
+    while (list.children.length > listed) list.lastElementChild.remove();
+    const more = result.diagnosticCount - listed;
     document.getElementById('error-summary').textContent = result.diagnosticCount === 0 ? 'No lexical errors'
-        : `${result.diagnosticCount} lexical error${result.diagnosticCount === 1 ? '' : 's'}${more > 0 ? ` (the first ${items.length} listed)` : ''}`;
+        : `${result.diagnosticCount} lexical error${result.diagnosticCount === 1 ? '' : 's'}${more > 0 ? ` (the first ${listed} listed)` : ''}`;
 }
 
 // A token's cells as qzlex's dump prints them: LINE:COL (qzlex's, from the module), the type, and the

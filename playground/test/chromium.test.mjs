@@ -109,6 +109,15 @@ test('typed errors: the list, the underlines and the hover text are qzlex\'s', a
     await page.close();
 });
 
+test('the highlighting shows qzls\'s semantic classes', async () => {
+    const page = await openPage();
+    await page.evaluate(() => window.qz.setText('while x == 12 { return "s" } # c #\n'));
+    const marks = await page.$$eval('.cm-content [class*="qz-"]', (spans) => spans.map((span) => [span.className, span.textContent]));
+    assert.deepStrictEqual(marks, [['qz-keyword', 'while'], ['qz-variable', 'x'], ['qz-operator', '=='], ['qz-number', '12'],
+        ['qz-keyword', 'return'], ['qz-string', '"s"'], ['qz-comment', '# c #']]);
+    await page.close();
+});
+
 test('the token table of each example program is qzlex\'s dump', async () => {
     const page = await openPage();
     for (const name of ['Fib.qz', 'LawsOfMath.qz']) {
@@ -164,10 +173,7 @@ function largeText() {
     return `${lines.join('\n')}\n`.slice(0, 1 << 20);
 }
 
-// Marked todo: the page does not yet reach 50 ms on this machine (about 55 to 100 ms), so the bound is
-// reported, not enforced; the updates themselves are checked either way.
-test('on a 1 MiB text, a keystroke updates the highlighting and the errors within 50 ms',
-    { todo: 'about 55 to 100 ms here: relexing and copying the whole result on each keystroke' }, async (t) => {
+test('on a 1 MiB text, a keystroke updates the highlighting and the errors within 50 ms', async (t) => {
     const page = await openPage();
     const text = largeText();
     await page.evaluate((source) => window.qz.setText(source), text);

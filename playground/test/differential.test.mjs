@@ -1,8 +1,8 @@
 // The WebAssembly module under Node's WASI against the native programs, on the example programs, the
 // editor checks' tricky cases and generated corpus, and the fuzz seeds: its lexemes (kind, type or
 // reason, bytes) equal qz_lexeme_dump's; its messages and error positions qzlex's (--format=json);
-// a file's token types qzlex's; and on valid UTF-8, its lines, columns and lengths in UTF-16 units
-// those of JavaScript's own strings.
+// a file's token types and their lines and byte columns qzlex's; and on valid UTF-8, its lines,
+// columns and lengths in UTF-16 units those of JavaScript's own strings.
 
 import assert from 'node:assert';
 import { spawnSync } from 'node:child_process';
@@ -80,7 +80,7 @@ test('the WebAssembly lexer agrees with the native scanner and qzlex', async (t)
     const native = qzlexJson(Object.values(groups).flat());
     t.diagnostic(`first stage: ${lexer.scanPath()}`);
     for (const [group, files] of Object.entries(groups)) {
-        const counts = { files: 0, lexemes: 0, messages: 0, positions: 0 };
+        const counts = { files: 0, lexemes: 0, messages: 0, positions: 0, dumpPositions: 0 };
         for (const file of files) {
             const { bytes, lexemes } = analyse(file);
             const result = lexer.lex(bytes);
@@ -101,6 +101,15 @@ test('the WebAssembly lexer agrees with the native scanner and qzlex', async (t)
             if (qzlex.tokens) {
                 assert.deepStrictEqual(ours.filter((lexeme) => lexeme.kind === 'token').map((lexeme) => lexeme.type),
                     qzlex.tokens.map((token) => token.type), `token types of ${file}`);
+                // qzlex's line and byte column, which the token table shows; a literal's token starts after its quote.
+                const dumpPositions = [];
+                for (let i = 0; i < result.lexemeCount; i += 1) {
+                    if (ours[i].kind !== 'token') continue;
+                    const quote = ours[i].type === 'Token::StringLiteral' ? 1 : 0;
+                    dumpPositions.push([result.word(i, Field.dumpLine), result.word(i, Field.dumpColumn) + quote]);
+                }
+                assert.deepStrictEqual(dumpPositions, qzlex.tokens.map((token) => [token.line, token.column]), `qzlex's positions in ${file}`);
+                counts.dumpPositions += dumpPositions.length;
             }
             if (utf8Valid(bytes)) {
                 const words = Array.from({ length: result.lexemeCount }, (_, i) => [Field.line, Field.column, Field.endLine,
@@ -112,7 +121,7 @@ test('the WebAssembly lexer agrees with the native scanner and qzlex', async (t)
             counts.lexemes += ours.length;
             counts.messages += errors.length;
         }
-        t.diagnostic(`${group}: ${counts.files} files, ${counts.lexemes} lexemes and ${counts.messages} messages equal, ${counts.positions} UTF-16 positions checked`);
+        t.diagnostic(`${group}: ${counts.files} files, ${counts.lexemes} lexemes and ${counts.messages} messages equal, ${counts.positions} UTF-16 positions and ${counts.dumpPositions} of qzlex's checked`);
         assert.ok(counts.lexemes > 0, `no lexeme in ${group}`);
     }
 });
