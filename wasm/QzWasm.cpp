@@ -105,24 +105,16 @@ public:
         const std::uint32_t endIndex = lexeme.index + lexeme.length;
         // A literal never closed is marked on its first line, as the language server marks it; that
         // line's end is asked for before the lexeme's, so that the cursor only goes forward.
-        const bool cut = error && lexeme.reason == LexerError::UnterminatedStringLiteral &&
-                         endIndex > editorCursor.LineTextEnd();
+        const bool cut =
+            error && lexeme.reason == LexerError::UnterminatedStringLiteral && endIndex > editorCursor.LineTextEnd();
         const SourcePosition markEnd = cut ? editorCursor.At(editorCursor.LineTextEnd()) : SourcePosition{};
         const SourcePosition end = editorCursor.At(endIndex);
         const SourcePosition dump = dumpCursor.At(lexeme.index);
         const std::uint32_t code = token ? lexeme.type : error ? lexeme.reason : 0;
-        const std::uint32_t record[QzLexemeWords] = {KindOf(lexeme.kind),
-                                                     code,
-                                                     SemanticOf(lexeme),
-                                                     start.line,
-                                                     start.column,
-                                                     end.line,
-                                                     end.column,
-                                                     LengthOf(lexeme, start, end),
-                                                     lexeme.index,
-                                                     lexeme.length,
-                                                     dump.line,
-                                                     dump.column};
+        const std::uint32_t record[QzLexemeWords] = {
+            KindOf(lexeme.kind), code,          SemanticOf(lexeme), start.line,
+            start.column,        end.line,      end.column,         LengthOf(lexeme, start, end),
+            lexeme.index,        lexeme.length, dump.line,          dump.column};
         result.buffer.insert(result.buffer.end(), std::begin(record), std::end(record));
         if (error) {
             AddDiagnostic(lexeme, start, cut ? markEnd : end);
