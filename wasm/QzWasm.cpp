@@ -4,6 +4,8 @@
 
 #include "wasm/QzWasm.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -115,7 +117,9 @@ public:
             KindOf(lexeme.kind), code,          SemanticOf(lexeme), start.line,
             start.column,        end.line,      end.column,         LengthOf(lexeme, start, end),
             lexeme.index,        lexeme.length, dump.line,          dump.column};
-        result.buffer.insert(result.buffer.end(), std::begin(record), std::end(record));
+        const std::size_t at = result.buffer.size();
+        result.buffer.resize(at + QzLexemeWords);
+        std::copy(std::begin(record), std::end(record), result.buffer.begin() + static_cast<std::ptrdiff_t>(at));
         if (error) {
             AddDiagnostic(lexeme, start, cut ? markEnd : end);
         }

@@ -129,21 +129,30 @@ export class WasmLexer {
     lex(source, inPlace = false) {
         // A string is encoded straight into the module's memory: at most 3 bytes per UTF-16 unit.
         const capacity = typeof source === 'string' ? source.length * 3 : source.length;
-        const pointer = this.exports.qz_alloc(Math.max(capacity, 1));
-        if (pointer === 0) throw new Error('the lexer has no memory for the text');
-        try {
-            const target = this.memory().subarray(pointer, pointer + capacity);
-            let size = source.length;
-            if (typeof source === 'string') size = this.encoder.encodeInto(source, target).written;
-            else target.set(source);
-            const result = this.exports.qz_lex(pointer, size);
-            const end = result + this.exports.qz_result_size();
-            const bytes = inPlace ? this.memory().subarray(result, end) : this.memory().slice(result, end);
-            const words = new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length >>> 2);
-            const stringsOffset = words[Header.stringsOffset];
-            return new LexResult(words, bytes.subarray(stringsOffset, stringsOffset + words[Header.stringsLength]));
-        } finally {
-            this.exports.qz_free(pointer);
+        const pointer = this.input(capacity);
+        const target = this.memory().subarray(pointer, pointer + capacity);
+        let size = source.length;
+        if (typeof source === 'string') size = this.encoder.encodeInto(source, target).written;
+        else target.set(source);
+        const result = this.exports.qz_lex(pointer, size);
+        const end = result + this.exports.qz_result_size();
+        const bytes = inPlace ? this.memory().subarray(result, end) : this.memory().slice(result, end);
+        const words = new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length >>> 2);
+        const stringsOffset = words[Header.stringsOffset];
+        return new LexResult(words, bytes.subarray(stringsOffset, stringsOffset + words[Header.stringsLength]));
+    }
+
+    // The module's memory for a text of `capacity` bytes, kept from call to call and grown when short.
+    input(capacity) {
+        if (this.inputPointer === undefined || this.inputCapacity < capacity) {
+            if (this.inputPointer !== undefined) this.exports.qz_free(this.inputPointer);
+            this.inputCapacity = Math.max(capacity, 2 * (this.inputCapacity ?? 0), 1);
+            this.inputPointer = this.exports.qz_alloc(this.inputCapacity);
+            if (this.inputPointer === 0) {
+                this.inputPointer = undefined;
+                throw new Error('the lexer has no memory for the text');
+            }
         }
+        return this.inputPointer;
     }
 }
