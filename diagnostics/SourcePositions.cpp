@@ -144,6 +144,11 @@ SourcePosition PositionCursor::AtAnyIndex(std::uint32_t index) {
     return {line + rules.origin, units + rules.origin};
 }
 
+SourcePosition PositionCursor::AlongTheLine(std::uint32_t index) {
+    reached = Internal::Walk(text, reached, index, rules.unit, units);
+    return {line + rules.origin, units + rules.origin};
+}
+
 LineIndex::LineIndex(std::string_view text, LineBreaks breaks) : text(text), breaks(breaks) {
     lineStarts.push_back(0);
     const auto end = static_cast<std::uint32_t>(text.size());

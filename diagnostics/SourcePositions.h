@@ -74,8 +74,11 @@ public:
     explicit PositionCursor(std::string_view source, PositionRules counting = {}) : text(source), rules(counting) {}
 
     SourcePosition At(std::uint32_t index) {
-        // The usual step of a walk over a file's tokens: further along the same line, counting bytes.
-        if (rules.unit == ColumnUnit::Byte && lineEnd.known && index >= reached && index <= lineEnd.textEnd) {
+        // The usual step of a walk over a file's tokens: further along the same line.
+        if (lineEnd.known && index >= reached && index <= lineEnd.textEnd) {
+            if (rules.unit != ColumnUnit::Byte) {
+                return AlongTheLine(index);
+            }
             reached = index;
             units = index - lineStart;
             return {line + rules.origin, units + rules.origin};
@@ -88,13 +91,17 @@ public:
 
     // The index just past the text of that line, before its line break.
     [[nodiscard]] std::uint32_t LineTextEnd() {
-        FindLineEnd(static_cast<std::uint32_t>(text.size()));
+        if (!lineEnd.known) {
+            FindLineEnd(static_cast<std::uint32_t>(text.size()));
+        }
         return lineEnd.textEnd;
     }
 
     // Where the line after that one starts; the text's length after the last line.
     [[nodiscard]] std::uint32_t NextLineStart() {
-        FindLineEnd(static_cast<std::uint32_t>(text.size()));
+        if (!lineEnd.known) {
+            FindLineEnd(static_cast<std::uint32_t>(text.size()));
+        }
         return lineEnd.nextStart;
     }
 
@@ -112,6 +119,8 @@ private:
     void FindLineEnd(std::uint32_t limit);
     void EnterNextLine();
     SourcePosition AtAnyIndex(std::uint32_t index);
+    // An index on the current line at or after the last one, whose end is known.
+    SourcePosition AlongTheLine(std::uint32_t index);
 
     std::string_view text;
     PositionRules rules;

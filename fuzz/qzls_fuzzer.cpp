@@ -20,8 +20,11 @@
 #include <vector>
 
 #include "FuzzChecks.h"
+#include "JsonReader.h"
+#include "diagnostics/JsonString.h"
 #include "qzls/Connection.h"
 #include "qzls/Framing.h"
+#include "qzls/JsonWriter.h"
 #include "qzls/Server.h"
 
 namespace {
@@ -31,45 +34,39 @@ using nlohmann::json;
 using Vastrel::Fuzzing::Check;
 
 // Every body the server sends is a JSON-RPC object: a response with an id, or a notification. An
-// answer is checked while it is parsed, with nothing built, which keeps the checks off the allocator.
-class AnswerCheck final : public nlohmann::json_sax<json> {
+// answer is checked while it is read, with nothing built, which keeps the checks off the allocator.
+class AnswerCheck {
 public:
-    bool null() override { return Scalar(); }
-    bool boolean(bool /*value*/) override { return Scalar(); }
-    bool number_integer(number_integer_t /*value*/) override { return Scalar(); }
-    bool number_float(number_float_t /*value*/, const string_t& /*text*/) override { return Scalar(); }
-    bool binary(binary_t& /*value*/) override { return Scalar(); }
-    bool number_unsigned(number_unsigned_t value) override {
+    void null() { Scalar(); }
+    void boolean(bool /*value*/) { Scalar(); }
+    void number_integer() { Scalar(); }
+    void number_float() { Scalar(); }
+    void number_unsigned(std::uint64_t value) {
         if (Parent() == Role::Data) {
             CheckTokenNumber(value);
-            return true;
+            return;
         }
-        return Scalar();
+        Scalar();
     }
-    bool string(string_t& value) override {
+    void string(const std::string& value) {
         if (Parent() == Role::Answer && field == "jsonrpc") {
             jsonrpc = value;
         } else if (Parent() == Role::Answer && field == "method") {
             method = value;
         }
-        return Scalar();
+        Scalar();
     }
-    bool start_object(std::size_t /*size*/) override { return Enter(true); }
-    bool start_array(std::size_t /*size*/) override { return Enter(false); }
-    bool end_object() override { return Leave(); }
-    bool end_array() override { return Leave(); }
-    bool key(string_t& name) override {
+    void start_object() { Enter(true); }
+    void start_array() { Enter(false); }
+    void end_object() { Leave(); }
+    void end_array() { Leave(); }
+    void key(const std::string& name) {
         field = name;
         if (Parent() == Role::Answer) {
             hasId |= name == "id";
             hasResult |= name == "result";
             hasError |= name == "error";
         }
-        return true;
-    }
-    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
-                     const nlohmann::detail::exception& /*error*/) override {
-        return false;
     }
 
     void Finish() const {
@@ -119,7 +116,7 @@ private:
         return Role::Other;
     }
 
-    bool Scalar() {
+    void Scalar() {
         Check(!open.empty(), "an answer is a JSON object");
         Check(Parent() != Role::Data, "token data is five numbers a token");
         Check(!(Parent() == Role::Result && field == "data"), "token data is five numbers a token");
@@ -127,21 +124,14 @@ private:
         if (Parent() == Role::Diagnostics) {
             ++*diagnostics;
         }
-        return true;
     }
 
-    bool Enter(bool isObject) {
-        open.push_back(RoleOfContainer(isObject));
-        return true;
-    }
+    void Enter(bool isObject) { open.push_back(RoleOfContainer(isObject)); }
 
-    bool Leave() {
-        open.pop_back();
-        return true;
-    }
+    void Leave() { open.pop_back(); }
 
     // Five numbers a token: line and column from the previous one, its length, its type, no modifiers.
-    void CheckTokenNumber(number_unsigned_t value) {
+    void CheckTokenNumber(std::uint64_t value) {
         const std::size_t place = tokenNumbers++ % 5;
         if (place == 2) {
             Check(value > 0, "a token is never empty");
@@ -166,7 +156,7 @@ private:
 
 void CheckMessage(std::string_view body) {
     AnswerCheck check;
-    Check(json::sax_parse(body, &check), "an answer is a JSON object");
+    Check(Vastrel::Fuzzing::JsonReader(body, check).Read(), "an answer is a JSON object");
     check.Finish();
 }
 
@@ -272,8 +262,10 @@ void FuzzMessage(std::string_view body, bool utf8) {
     server.HandleMessage(body);
 
     // The same bytes as a document's text (invalid UTF-8 replaced, as a client's JSON could not carry it).
-    const std::string text = json(std::string(body)).dump(-1, ' ', false, json::error_handler_t::replace);
-    server.HandleMessage(messages.openText.first + text + messages.openText.second);
+    std::string openText = messages.openText.first;
+    Vastrel::Diagnostics::AppendJsonString(openText, body);
+    openText += messages.openText.second;
+    server.HandleMessage(openText);
     server.HandleMessage(messages.tokens);
     server.HandleMessage(messages.folding);
     server.HandleMessage(messages.ranges[body.size() % messages.ranges.size()]);

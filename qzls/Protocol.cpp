@@ -185,6 +185,8 @@ void Encode(JsonWriter& out, const TextRange& range) {
 
 void Encode(JsonWriter& out, std::nullptr_t) { out.Null(); }
 
+void Encode(JsonWriter& out, const EncodedJson& value) { out.Raw(value.text); }
+
 void Encode(JsonWriter& out, const InitializeResult& result) {
     const ServerCapabilities& capabilities = result.capabilities;
     // Members in the order of their names, at every level.

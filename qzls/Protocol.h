@@ -95,6 +95,11 @@ struct InitializeResult {
     std::string_view version;
 };
 
+// A value that is JSON text already, such as an answer encoded once and sent again and again.
+struct EncodedJson {
+    std::string_view text;
+};
+
 // The semantic tokens of the bytes `span` of a document, collected while they are encoded, so that
 // the answer is written in one pass over the text.
 struct SemanticTokens {
@@ -112,6 +117,7 @@ struct PublishDiagnosticsParams {
 void Encode(JsonWriter& out, const LinePosition& position);
 void Encode(JsonWriter& out, const TextRange& range);
 void Encode(JsonWriter& out, std::nullptr_t);
+void Encode(JsonWriter& out, const EncodedJson& value);
 void Encode(JsonWriter& out, const InitializeResult& result);
 // The data array relative token by token, as the protocol encodes it.
 void Encode(JsonWriter& out, const SemanticTokens& tokens);

@@ -100,6 +100,8 @@ struct MethodTable {
     }
 
     static ServerCapabilities Capabilities(ColumnUnit unit);
+    // The result of initialize for the unit, the same in every session and so encoded once.
+    static std::string_view InitializeAnswer(ColumnUnit unit);
 };
 
 const MethodTable::Row MethodTable::rows[] = {
@@ -129,6 +131,18 @@ ServerCapabilities MethodTable::Capabilities(ColumnUnit unit) {
         }
     }
     return capabilities;
+}
+
+std::string_view MethodTable::InitializeAnswer(ColumnUnit unit) {
+    const auto encode = [](ColumnUnit answered) {
+        std::string text;
+        JsonWriter writer(text);
+        Encode(writer, InitializeResult{Capabilities(answered), "qzls", Version()});
+        return text;
+    };
+    static const std::string utf8 = encode(ColumnUnit::Utf8);
+    static const std::string utf16 = encode(ColumnUnit::Utf16);
+    return unit == ColumnUnit::Utf8 ? utf8 : utf16;
 }
 
 Server::Server(Sink send, Sink log) : send(std::move(send)), log(std::move(log)) {}
@@ -204,11 +218,11 @@ void Server::HandleNotification(const Message& message) {
     }
 }
 
-InitializeResult Server::Initialize(const InitializeParams& params) {
+EncodedJson Server::Initialize(const InitializeParams& params) {
     const std::vector<std::string>& offered = params.positionEncodings;
     unit = std::find(offered.begin(), offered.end(), "utf-8") != offered.end() ? ColumnUnit::Utf8 : ColumnUnit::Utf16;
     state = State::Running;
-    return {MethodTable::Capabilities(unit), "qzls", Version()};
+    return {MethodTable::InitializeAnswer(unit)};
 }
 
 std::nullptr_t Server::Shutdown(const NoParams& /*params*/) {

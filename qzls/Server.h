@@ -49,7 +49,7 @@ private:
 
     // The handlers, each over its method's typed params (a request about a document gets the open
     // document first); a fault in them throws InvalidParams.
-    InitializeResult Initialize(const InitializeParams& params);
+    EncodedJson Initialize(const InitializeParams& params);
     std::nullptr_t Shutdown(const NoParams& params);
     SemanticTokens SemanticTokensFull(const Document& document, const TextDocumentParams& params);
     SemanticTokens SemanticTokensRange(const Document& document, const SemanticTokensRangeParams& params);

@@ -31,9 +31,11 @@ function watchExit(child) {
     });
 }
 
-// qzls behind a protocol connection of vscode-languageserver-protocol.
-export async function startClient({ encodings } = {}) {
-    const child = spawn(qzlsPath, [], { stdio: ['pipe', 'pipe', 'pipe'] });
+// qzls behind a protocol connection of vscode-languageserver-protocol. `capabilities` are the client's
+// further capabilities beside `general`, `initializeParams` further fields of the initialize request
+// (such as `workspaceFolders`), `args` qzls's command-line arguments.
+export async function startClient({ encodings, capabilities = {}, initializeParams = {}, args = [] } = {}) {
+    const child = spawn(qzlsPath, args, { stdio: ['pipe', 'pipe', 'pipe'] });
     const exited = watchExit(child);
     const connection = lsp.createProtocolConnection(new lsp.StreamMessageReader(child.stdout),
         new lsp.StreamMessageWriter(child.stdin));
@@ -50,7 +52,8 @@ export async function startClient({ encodings } = {}) {
     const initialized = await connection.sendRequest(lsp.InitializeRequest.type, {
         processId: process.pid,
         rootUri: null,
-        capabilities: { general },
+        ...initializeParams,
+        capabilities: { ...capabilities, general: { ...general, ...capabilities.general } },
     });
     await connection.sendNotification(lsp.InitializedNotification.type, {});
 
