@@ -126,20 +126,23 @@ export class WasmLexer {
     // `source`: a string (lexed as UTF-8) or the bytes themselves. The result is a copy that outlives
     // the next call; with `inPlace`, views over the module's own buffer, valid until the next call,
     // so that an editor relexing on every keystroke copies nothing.
-    lex(source, inPlace = false) {
+    // `timed(stage, work)`, if given, measures each stage.
+    lex(source, inPlace = false, timed = (stage, work) => work()) {
         // A string is encoded straight into the module's memory: at most 3 bytes per UTF-16 unit.
         const capacity = typeof source === 'string' ? source.length * 3 : source.length;
         const pointer = this.input(capacity);
         const target = this.memory().subarray(pointer, pointer + capacity);
         let size = source.length;
-        if (typeof source === 'string') size = this.encoder.encodeInto(source, target).written;
-        else target.set(source);
-        const result = this.exports.qz_lex(pointer, size);
+        timed('encode', () => {
+            if (typeof source === 'string') size = this.encoder.encodeInto(source, target).written;
+            else target.set(source);
+        });
+        const result = timed('lex', () => this.exports.qz_lex(pointer, size));
         const end = result + this.exports.qz_result_size();
         const bytes = inPlace ? this.memory().subarray(result, end) : this.memory().slice(result, end);
         const words = new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length >>> 2);
         const stringsOffset = words[Header.stringsOffset];
-        return new LexResult(words, bytes.subarray(stringsOffset, stringsOffset + words[Header.stringsLength]));
+        return timed('result', () => new LexResult(words, bytes.subarray(stringsOffset, stringsOffset + words[Header.stringsLength])));
     }
 
     // The module's memory for a text of `capacity` bytes, kept from call to call and grown when short.

@@ -48,7 +48,11 @@ function firstLexemeFrom(result, line) {
 // The lexer's result for the document, renewed on every change.
 const lexed = StateField.define({
     create: (state) => lexer.lex(state.doc.toString(), true),
-    update: (result, transaction) => (transaction.docChanged ? lexer.lex(transaction.newDoc.toString(), true) : result),
+    update: (result, transaction) => {
+        if (!transaction.docChanged) return result;
+        const text = timed('text', () => transaction.newDoc.toString());
+        return lexer.lex(text, true, timed);
+    },
 });
 
 function decorationsOf(view) {
@@ -84,7 +88,7 @@ const highlighting = ViewPlugin.fromClass(class {
     constructor(view) { this.decorations = decorationsOf(view); }
 
     update(update) {
-        if (update.docChanged || update.viewportChanged) this.decorations = decorationsOf(update.view);
+        if (update.docChanged || update.viewportChanged) this.decorations = timed('decorations', () => decorationsOf(update.view));
     }
 }, { decorations: (plugin) => plugin.decorations });
 
@@ -146,7 +150,7 @@ function foldRanges(result, doc) {
 
 const folding = foldService.of((state, lineStart) => {
     const line = state.doc.lineAt(lineStart).number - 1;
-    return foldRanges(state.field(lexed), state.doc).get(line) ?? null;
+    return timed('folds', () => foldRanges(state.field(lexed), state.doc)).get(line) ?? null;
 });
 
 // The list of errors below the editor; a click moves the cursor to the error. Entries that a change
@@ -221,19 +225,36 @@ let tokensTimer = null;
 function scheduleTokens(editor) {
     clearTimeout(tokensTimer);
     tokensTimer = setTimeout(() => {
+        const begin = performance.now();
         renderTokens(editor);
+        timing.tableTime = performance.now() - begin;
         timing.tableUpdates += 1;
     }, 30);
 }
 
 // Each update's time from the key event that caused it to the frame that shows it.
-const timing = { keyTime: null, latencies: [], updates: 0, painted: 0, tableUpdates: 0 };
+// Where that time goes, stage by stage: `stages` has one record of milliseconds per keystroke.
+const timing = { keyTime: null, latencies: [], stages: [], updates: 0, painted: 0, tableUpdates: 0 };
+let stageTimes = {};
+function timed(stage, work) {
+    const begin = performance.now();
+    const result = work();
+    stageTimes[stage] = (stageTimes[stage] ?? 0) + performance.now() - begin;
+    return result;
+}
 function recordUpdate() {
     timing.updates += 1;
     const keyTime = timing.keyTime;
+    const stages = stageTimes;
+    const updated = performance.now();
     timing.keyTime = null;
+    stageTimes = {};
     requestAnimationFrame(() => setTimeout(() => {
-        if (keyTime !== null) timing.latencies.push(performance.now() - keyTime);
+        const painted = performance.now();
+        if (keyTime !== null) {
+            timing.latencies.push(painted - keyTime);
+            timing.stages.push({ ...stages, paint: painted - updated });
+        }
         timing.painted = timing.updates;
     }));
 }
@@ -241,7 +262,7 @@ function recordUpdate() {
 let fragmentTimer = null;
 const pageUpdates = EditorView.updateListener.of((update) => {
     if (update.docChanged) {
-        renderErrors(update.view);
+        timed('errors', () => renderErrors(update.view));
         clearTimeout(fragmentTimer);
         fragmentTimer = setTimeout(() => writeFragment(update.state.doc.toString()), 250);
     }

@@ -180,23 +180,26 @@ test('on a 1 MiB text, a keystroke updates the highlighting and the errors withi
     const errorsBefore = await page.evaluate(() => window.qz.diagnostics(window.qz.text()).length);
     await page.evaluate(() => window.qz.view.dispatch({ selection: { anchor: window.qz.view.state.doc.line(3).to } }));
     await page.focus('.cm-content');
-    const latencies = [];
-    for (let key = 0; key < 7; key += 1) {
+    const keystrokes = 11;
+    for (let key = 0; key < keystrokes; key += 1) {
         const painted = await page.evaluate(() => window.qz.timing.updates);
         await page.keyboard.type('_');
         await page.waitForFunction((count) => window.qz.timing.painted > count, painted);
-        latencies.push(await page.evaluate(() => window.qz.timing.latencies.at(-1)));
     }
+    const { latencies, stages } = await page.evaluate(() => window.qz.timing);
+    assert.strictEqual(latencies.length, keystrokes);
     // Each underscore joined the error run before it or made a new one, and the page shows it.
     const summary = await page.textContent('#error-summary');
     assert.match(summary, new RegExp(`^${errorsBefore + 1} lexical errors`));
     assert.strictEqual(await page.$eval('#errors li', (item) => item.dataset.line), '2');
-    assert.ok((await page.$$eval('.qz-error', (marks) => marks.map((mark) => mark.textContent))).includes('_______'));
-    // The best of the keystrokes: on a shared machine the others measure its load as much as the page.
-    const sorted = [...latencies].sort((a, b) => a - b);
-    const median = sorted[Math.floor(sorted.length / 2)];
-    t.diagnostic(`1 MiB text: keystroke to updated page ${latencies.map((ms) => ms.toFixed(1)).join(', ')} ms; best ${sorted[0].toFixed(1)}, median ${median.toFixed(1)} ms`);
+    assert.ok((await page.$$eval('.qz-error', (marks) => marks.map((mark) => mark.textContent))).includes('_'.repeat(keystrokes)));
+    const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    const stageNames = [...new Set(stages.flatMap(Object.keys))];
+    const perStage = stageNames.map((name) => `${name} ${median(stages.map((stage) => stage[name] ?? 0)).toFixed(1)}`);
+    t.diagnostic(`1 MiB text: keystroke to updated page ${latencies.map((ms) => ms.toFixed(1)).join(', ')} ms; median ${median(latencies).toFixed(1)}, max ${Math.max(...latencies).toFixed(1)} ms`);
+    const tableTime = await page.evaluate(() => window.qz.timing.tableTime);
+    t.diagnostic(`median ms by stage: ${perStage.join(', ')}; the token table, after the paint: ${tableTime.toFixed(1)}`);
     await page.screenshot({ path: path.join(shotsDir, 'large-text.png') });
-    assert.ok(sorted[0] <= 50, `best of ${latencies.length} keystrokes: ${sorted[0]} ms`);
+    assert.ok(median(latencies) <= 50, `median of ${keystrokes} keystrokes: ${median(latencies)} ms`);
     await page.close();
 });
