@@ -11,6 +11,10 @@
 // diagnosticCount records of QzDiagnosticWords words, then nameCount records of QzNameWords words (every
 // token type and error reason), then the strings (zero-terminated names, and messages as UTF-8 bytes)
 // at the byte offset `stringsOffset` from the buffer's start.
+//
+// An editor relexing on every keystroke needs less: qz_scan gives each lexeme's place as a document-wide
+// UTF-16 offset and length, which is all that highlighting needs, and qz_details then gives the full
+// records of the buffer above for one range of lexemes and one range of diagnostics, those shown.
 
 #include <cstdint>
 
@@ -22,6 +26,8 @@ enum QzHeader : std::uint32_t {
     QzNameCount,
     QzStringsOffset,
     QzStringsLength,
+    QzFirstLexeme,      // the first record's position among the lexemes
+    QzFirstDiagnostic,  // the first record's position among the diagnostics
     QzHeaderWords
 };
 
@@ -54,6 +60,7 @@ enum QzDiagnosticField : std::uint32_t {
     QzDiagnosticEndColumn,
     QzMessage,        // byte offset of the message in the strings
     QzMessageLength,  // in bytes
+    QzDiagnosticReason,
     QzDiagnosticWords
 };
 
@@ -65,6 +72,15 @@ enum QzNameField : std::uint32_t { QzNameKind, QzNameCode, QzName, QzClassName, 
 
 inline constexpr std::uint32_t QzNoString = 0xFFFFFFFFU;
 
+// qz_scan's buffer: a header, then lexemeCount spans, then diagnosticCount marks.
+enum QzScanHeader : std::uint32_t { QzScanLexemeCount, QzScanDiagnosticCount, QzScanHeaderWords };
+
+// A lexeme's place: UTF-16 units from the text's start to its first byte, and from there to its end.
+enum QzSpanField : std::uint32_t { QzSpanKind, QzSpanCode, QzSpanSemantic, QzSpanOffset, QzSpanLength, QzSpanWords };
+
+// An error's underline, as QzDiagnosticField's range, in UTF-16 units from the text's start.
+enum QzMarkField : std::uint32_t { QzMarkLexeme, QzMarkOffset, QzMarkLength, QzMarkWords };
+
 // Memory for the caller to write a text into; null when there is none.
 void* qz_alloc(std::uint32_t size);
 void qz_free(void* pointer);
@@ -74,6 +90,16 @@ const std::uint32_t* qz_lex(const char* text, std::uint32_t size);
 
 // The buffer's size in bytes.
 std::uint32_t qz_result_size();
+
+// Lexes `size` bytes of UTF-8 at `text` into spans and marks; the text must stay as it is while
+// qz_details is asked about it, and the buffer stays valid until the next qz_scan or qz_lex.
+const std::uint32_t* qz_scan(const char* text, std::uint32_t size);
+
+// qz_lex's buffer for the lexemes [firstLexeme, firstLexeme + lexemeCount) and the diagnostics
+// [firstDiagnostic, firstDiagnostic + diagnosticCount) of the last scan, both cut at its end; valid
+// until the next call, its size in qz_result_size.
+const std::uint32_t* qz_details(std::uint32_t firstLexeme, std::uint32_t lexemeCount, std::uint32_t firstDiagnostic,
+                                std::uint32_t diagnosticCount);
 
 // The first stage that the scans take: "portable" or "avx2", zero-terminated.
 const char* qz_scan_path();

@@ -1,5 +1,7 @@
 // The playground page: a CodeMirror editor whose highlighting, error marks, hover text, folding, token
-// table and list of errors all come from the WebAssembly lexer, relexing the whole text on each change.
+// table and list of errors all come from the WebAssembly lexer, rescanning the whole text on each change:
+// the scan gives every lexeme's span in the editor's own offsets, and lines and columns are asked for
+// only for what the page shows.
 // The text lives in the URL fragment; window.qz lets tests and scripts drive the page.
 
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
@@ -9,7 +11,7 @@ import { Decoration, EditorView, ViewPlugin, hoverTooltip, keymap, lineNumbers }
 
 import fib from '../../examples/Fib.qz';
 import lawsOfMath from '../../examples/LawsOfMath.qz';
-import { browserWasiImports, Field, DiagnosticField, WasmLexer } from './lexer.js';
+import { browserWasiImports, Field, Mark, Span, WasmLexer } from './lexer.js';
 import { readFragment, writeFragment } from './fragment.js';
 
 const examples = { 'Fib.qz': fib, 'LawsOfMath.qz': lawsOfMath };
@@ -17,8 +19,8 @@ const maxListedErrors = 200;
 const tableRows = 300;
 
 // The class of a lexeme's mark: qzls's semantic class, which the module gives, or an error.
-function markClass(result, i) {
-    return result.word(i, Field.kind) === 2 ? 'error' : result.semanticClass(i);
+function markClass(scan, i) {
+    return scan.span(i, Span.kind) === 2 ? 'error' : lexer.names[3].get(scan.span(i, Span.semantic)) ?? null;
 }
 
 // One mark for each class, made when first needed.
@@ -29,56 +31,52 @@ function markOf(name) {
 }
 const errorMark = Decoration.mark({ class: 'qz-error' });
 
-function offsetOf(doc, line, column) {
-    return Math.min(doc.line(line + 1).from + column, doc.length);
+// The scan of the document, renewed on every change. Only the page's lexer scans, so that a scan's
+// details stay at hand until the next change.
+const lexed = StateField.define({
+    create: (state) => lexer.scan(state.doc.toString()),
+    update: (scan, transaction) => {
+        if (!transaction.docChanged) return scan;
+        const text = timed('text', () => transaction.newDoc.toString());
+        return lexer.scan(text, timed);
+    },
+});
+
+// An error's underline: its mark, at least one character where the text has one.
+function errorRange(scan, d, doc) {
+    const start = scan.mark(d, Mark.offset);
+    return [start, Math.max(start + scan.mark(d, Mark.length), Math.min(start + 1, doc.length))];
 }
 
-// The first lexeme that ends on `line` or later.
-function firstLexemeFrom(result, line) {
+// The first error at or after the lexeme `i`.
+function firstErrorFrom(scan, i) {
     let low = 0;
-    let high = result.lexemeCount;
+    let high = scan.diagnosticCount;
     while (low < high) {
         const middle = (low + high) >>> 1;
-        if (result.word(middle, Field.endLine) < line) low = middle + 1;
+        if (scan.mark(middle, Mark.lexeme) < i) low = middle + 1;
         else high = middle;
     }
     return low;
 }
 
-// The lexer's result for the document, renewed on every change.
-const lexed = StateField.define({
-    create: (state) => lexer.lex(state.doc.toString(), true),
-    update: (result, transaction) => {
-        if (!transaction.docChanged) return result;
-        const text = timed('text', () => transaction.newDoc.toString());
-        return lexer.lex(text, true, timed);
-    },
-});
-
+// The marks of the lexemes on the visible lines, from their spans alone.
 function decorationsOf(view) {
-    const result = view.state.field(lexed);
+    const scan = view.state.field(lexed);
     const { doc } = view.state;
     const ranges = [];
-    const errorRanges = new Map();
-    for (let d = 0; d < result.diagnosticCount; d += 1) {
-        errorRanges.set(result.diagnosticWord(d, DiagnosticField.lexeme), d);
-    }
-    for (const { from, to } of view.visibleRanges) {
-        const lastLine = doc.lineAt(to).number - 1;
-        for (let i = firstLexemeFrom(result, doc.lineAt(from).number - 1);
-            i < result.lexemeCount && result.word(i, Field.line) <= lastLine; i += 1) {
-            const name = markClass(result, i);
-            if (name === null) continue;
+    for (const visible of view.visibleRanges) {
+        const last = doc.lineAt(visible.to).to;
+        let i = scan.firstEndingAfter(doc.lineAt(visible.from).from, true);
+        for (let d = firstErrorFrom(scan, i); i < scan.lexemeCount && scan.span(i, Span.offset) <= last; i += 1) {
+            const name = markClass(scan, i);
             if (name === 'error') {
-                const d = errorRanges.get(i);
-                const start = offsetOf(doc, result.diagnosticWord(d, DiagnosticField.line), result.diagnosticWord(d, DiagnosticField.column));
-                const end = offsetOf(doc, result.diagnosticWord(d, DiagnosticField.endLine), result.diagnosticWord(d, DiagnosticField.endColumn));
-                ranges.push(errorMark.range(start, Math.max(end, start + 1 <= doc.length ? start + 1 : start)));
-                continue;
+                const [start, end] = errorRange(scan, d, doc);
+                ranges.push(errorMark.range(start, end));
+                d += 1;
+            } else if (name !== null && scan.span(i, Span.length) > 0) {
+                ranges.push(markOf(name).range(scan.span(i, Span.offset), scan.end(i)));
             }
-            const start = offsetOf(doc, result.word(i, Field.line), result.word(i, Field.column));
-            const end = offsetOf(doc, result.word(i, Field.endLine), result.word(i, Field.endColumn));
-            if (end > start) ranges.push(markOf(name).range(start, end));
         }
     }
     return Decoration.set(ranges, true);
@@ -94,19 +92,17 @@ const highlighting = ViewPlugin.fromClass(class {
 
 // qzlex's message of the error under the pointer.
 const errorHover = hoverTooltip((view, pos) => {
-    const result = view.state.field(lexed);
-    const { doc } = view.state;
-    for (let d = 0; d < result.diagnosticCount; d += 1) {
-        const diagnostic = result.diagnostic(d);
-        const start = offsetOf(doc, diagnostic.line, diagnostic.column);
-        const end = Math.max(offsetOf(doc, diagnostic.endLine, diagnostic.endColumn), start + 1);
+    const scan = view.state.field(lexed);
+    for (let d = 0; d < scan.diagnosticCount; d += 1) {
+        const [start, end] = errorRange(scan, d, view.state.doc);
         if (pos >= start && pos <= end) {
+            const { message } = scan.details(0, 0, d, 1).diagnostic(d);
             return {
                 pos: start, end, above: true,
                 create: () => {
                     const dom = document.createElement('div');
                     dom.className = 'qz-hover';
-                    dom.textContent = `error: ${diagnostic.message}`;
+                    dom.textContent = `error: ${message}`;
                     return { dom };
                 },
             };
@@ -116,104 +112,109 @@ const errorHover = hoverTooltip((view, pos) => {
     return null;
 });
 
-// Braces and comments over several lines, by the line they start on; worked out when first asked for.
-const foldsOf = new WeakMap();
-function foldRanges(result, doc) {
-    let folds = foldsOf.get(result);
-    if (folds) return folds;
-    folds = new Map();
-    const open = [];
-    const openBrace = result.codeOf('Token::OpenBrace');
-    const closeBrace = result.codeOf('Token::CloseBrace');
-    for (let i = 0; i < result.lexemeCount; i += 1) {
-        const kind = result.word(i, Field.kind);
-        const line = result.word(i, Field.line);
-        if (kind === 1 && result.word(i, Field.endLine) > line && !folds.has(line)) {
-            folds.set(line, { from: offsetOf(doc, line, result.word(i, Field.column) + 1),
-                to: offsetOf(doc, result.word(i, Field.endLine), result.word(i, Field.endColumn)) });
-        } else if (kind === 0) {
-            const code = result.word(i, Field.code);
-            if (code === openBrace) open.push(i);
-            if (code === closeBrace && open.length > 0) {
-                const start = open.pop();
-                const startLine = result.word(start, Field.line);
-                if (line > startLine && !folds.has(startLine)) {
-                    folds.set(startLine, { from: offsetOf(doc, startLine, result.word(start, Field.endColumn)),
-                        to: offsetOf(doc, line, result.word(i, Field.column)) });
-                }
+// The close brace that matches the open brace `open`, or undefined.
+function closingBrace(scan, open, openBrace, closeBrace) {
+    let depth = 0;
+    for (let i = open + 1; i < scan.lexemeCount; i += 1) {
+        if (scan.span(i, Span.kind) !== 0) continue;
+        const code = scan.span(i, Span.code);
+        if (code === openBrace) depth += 1;
+        if (code === closeBrace && depth-- === 0) return i;
+    }
+    return undefined;
+}
+
+// The fold of the line [from, to]: a comment that goes on past it, or a brace closed on a later line;
+// of several, the one that ends first, as the innermost of nested braces.
+function foldOfLine(scan, from, to) {
+    const openBrace = lexer.codeOf('Token::OpenBrace');
+    const closeBrace = lexer.codeOf('Token::CloseBrace');
+    let fold = null;
+    let foldEnd = Infinity;
+    for (let i = scan.firstEndingAfter(from, true); i < scan.lexemeCount && scan.span(i, Span.offset) <= to; i += 1) {
+        const start = scan.span(i, Span.offset);
+        const kind = scan.span(i, Span.kind);
+        if (start < from || i > foldEnd) continue;
+        if (kind === 1 && scan.end(i) > to) {
+            fold = { from: start + 1, to: scan.end(i) };
+            foldEnd = i;
+        } else if (kind === 0 && scan.span(i, Span.code) === openBrace) {
+            const close = closingBrace(scan, i, openBrace, closeBrace);
+            if (close !== undefined && close < foldEnd && scan.span(close, Span.offset) > to) {
+                fold = { from: scan.end(i), to: scan.span(close, Span.offset) };
+                foldEnd = close;
             }
         }
     }
-    foldsOf.set(result, folds);
-    return folds;
+    return fold;
 }
 
-const folding = foldService.of((state, lineStart) => {
-    const line = state.doc.lineAt(lineStart).number - 1;
-    return timed('folds', () => foldRanges(state.field(lexed), state.doc)).get(line) ?? null;
-});
+const folding = foldService.of((state, lineStart, lineEnd) => timed('folds', () => foldOfLine(state.field(lexed), lineStart, lineEnd)));
 
 // The list of errors below the editor; a click moves the cursor to the error. Entries that a change
 // left as they were are kept, so that a keystroke lays out only the entries it moved.
 function renderErrors(view) {
-    const result = view.state.field(lexed);
+    const scan = view.state.field(lexed);
     const list = document.getElementById('errors');
-    const listed = Math.min(result.diagnosticCount, maxListedErrors);
+    const listed = Math.min(scan.diagnosticCount, maxListedErrors);
+    const details = scan.details(0, 0, 0, listed);
     for (let d = 0; d < listed; d += 1) {
-        const diagnostic = result.diagnostic(d);
+        const diagnostic = details.diagnostic(d);
         const item = list.children[d] ?? list.appendChild(document.createElement('li'));
         const text = `${diagnostic.line + 1}:${diagnostic.column + 1}: error: ${diagnostic.message}`;
-        if (item.textContent === text && item.dataset.reason === diagnostic.reason) continue;
-        Object.assign(item.dataset, { line: diagnostic.line, column: diagnostic.column, reason: diagnostic.reason });
+        const offset = String(scan.mark(d, Mark.offset));
+        if (item.textContent === text && item.dataset.reason === diagnostic.reason && item.dataset.offset === offset) continue;
+        Object.assign(item.dataset, { line: diagnostic.line, column: diagnostic.column, reason: diagnostic.reason, offset });
         item.textContent = text;
     }
     while (list.children.length > listed) list.lastElementChild.remove();
-    const more = result.diagnosticCount - listed;
-    document.getElementById('error-summary').textContent = result.diagnosticCount === 0 ? 'No lexical errors'
-        : `${result.diagnosticCount} lexical error${result.diagnosticCount === 1 ? '' : 's'}${more > 0 ? ` (the first ${listed} listed)` : ''}`;
+    const more = scan.diagnosticCount - listed;
+    document.getElementById('error-summary').textContent = scan.diagnosticCount === 0 ? 'No lexical errors'
+        : `${scan.diagnosticCount} lexical error${scan.diagnosticCount === 1 ? '' : 's'}${more > 0 ? ` (the first ${listed} listed)` : ''}`;
 }
 
 // A token's cells as qzlex's dump prints them: LINE:COL (qzlex's, from the module), the type, and the
 // text or EMPTY. A literal starts at its text, one byte after the quote.
-function tokenRow(result, i, doc) {
-    const literal = result.name(i) === 'Token::StringLiteral';
-    const dumpLine = result.word(i, Field.dumpLine);
-    const dumpColumn = result.word(i, Field.dumpColumn) + (literal ? 1 : 0);
-    const type = result.name(i);
-    const start = offsetOf(doc, result.word(i, Field.line), result.word(i, Field.column));
-    const end = offsetOf(doc, result.word(i, Field.endLine), result.word(i, Field.endColumn));
-    const userDefined = result.className(i) === 'UserDefined';
+function tokenRow(scan, details, i, doc) {
+    const type = details.name(i);
+    const literal = type === 'Token::StringLiteral';
+    const dumpLine = details.word(i, Field.dumpLine);
+    const dumpColumn = details.word(i, Field.dumpColumn) + (literal ? 1 : 0);
+    const start = scan.span(i, Span.offset);
+    const end = scan.end(i);
+    const userDefined = details.className(i) === 'UserDefined';
     const text = userDefined ? JSON.stringify(literal ? doc.sliceString(start + 1, end - 1) : doc.sliceString(start, end)) : 'EMPTY';
     const row = document.createElement('tr');
     // The data attributes keep the editor's 0-based position of the lexeme.
-    Object.assign(row.dataset, { line: result.word(i, Field.line), column: result.word(i, Field.column), type, lexeme: i });
+    Object.assign(row.dataset, { line: details.word(i, Field.line), column: details.word(i, Field.column), type, lexeme: i });
     for (const cell of [`${dumpLine}:${dumpColumn}`, type, text]) {
         row.appendChild(document.createElement('td')).textContent = cell;
     }
     return row;
 }
 
-// The last lexeme that starts at or before the cursor.
-function lexemeAt(result, doc, pos) {
-    const line = doc.lineAt(pos).number - 1;
-    const column = pos - doc.line(line + 1).from;
-    let i = firstLexemeFrom(result, line);
-    while (i + 1 < result.lexemeCount && (result.word(i + 1, Field.line) < line
-        || (result.word(i + 1, Field.line) === line && result.word(i + 1, Field.column) <= column))) i += 1;
+// The lexeme under the cursor: the last on its line that starts at or before it, else the line's first.
+function lexemeAt(scan, doc, pos) {
+    let i = scan.firstEndingAfter(doc.lineAt(pos).from, true);
+    while (i + 1 < scan.lexemeCount && scan.span(i + 1, Span.offset) <= pos) i += 1;
     return i;
 }
 
-// The tokens around the one under the cursor, that one marked and scrolled to.
+// The tokens around the one under the cursor, that one marked and scrolled to; their details asked
+// for a range of lexemes at a time.
 function renderTokens(view) {
-    const result = view.state.field(lexed);
+    const scan = view.state.field(lexed);
     const { doc } = view.state;
-    const current = lexemeAt(result, doc, view.state.selection.main.head);
+    const current = lexemeAt(scan, doc, view.state.selection.main.head);
     const rows = [];
-    for (let i = Math.max(0, current - tableRows / 2); i < result.lexemeCount && rows.length < tableRows; i += 1) {
-        if (result.word(i, Field.kind) !== 0) continue;
-        const row = tokenRow(result, i, doc);
-        if (i === current) row.classList.add('current');
-        rows.push(row);
+    for (let first = Math.max(0, current - tableRows / 2); first < scan.lexemeCount && rows.length < tableRows; first += tableRows) {
+        const details = scan.details(first, tableRows);
+        for (let i = first; i < first + details.lexemeCount && rows.length < tableRows; i += 1) {
+            if (scan.span(i, Span.kind) !== 0) continue;
+            const row = tokenRow(scan, details, i, doc);
+            if (i === current) row.classList.add('current');
+            rows.push(row);
+        }
     }
     const body = document.querySelector('#tokens tbody');
     body.replaceChildren(...rows);
@@ -277,19 +278,24 @@ function setText(text) {
     view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, userEvent: 'input.paste' });
 }
 
-function moveTo(line, column) {
-    const pos = offsetOf(view.state.doc, line, column);
+function moveTo(pos) {
     view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
     view.focus();
 }
 
-async function start() {
-    let instance;
-    const wasm = await WebAssembly.instantiateStreaming(fetch('qz.wasm'),
-        browserWasiImports(() => instance.exports.memory));
-    instance = wasm.instance;
+// A lexer of its own instance of the module, whose scans nothing else disturbs.
+async function newLexer(module) {
+    let instance = null;
+    instance = await WebAssembly.instantiate(module, browserWasiImports(() => instance.exports.memory));
     instance.exports._initialize();
-    lexer = new WasmLexer(instance);
+    return new WasmLexer(instance);
+}
+
+async function start() {
+    const module = await WebAssembly.compileStreaming(fetch('qz.wasm'));
+    lexer = await newLexer(module);
+    // window.qz's calls lex on another instance, so that they leave the editor's scan as it was.
+    const scripting = await newLexer(module);
 
     const text = (await readFragment()) ?? fib;
     view = new EditorView({
@@ -303,7 +309,7 @@ async function start() {
     view.contentDOM.addEventListener('keydown', (event) => { timing.keyTime = event.timeStamp; }, true);
     document.getElementById('errors').addEventListener('click', (event) => {
         const item = event.target.closest('li');
-        if (item) moveTo(Number(item.dataset.line), Number(item.dataset.column));
+        if (item) moveTo(Number(item.dataset.offset));
     });
     const menu = document.getElementById('examples');
     for (const name of Object.keys(examples)) menu.appendChild(new Option(name, name));
@@ -313,8 +319,8 @@ async function start() {
     renderTokens(view);
 
     window.qz = {
-        lex: (source) => lexer.lex(source).lexemes(),
-        diagnostics: (source) => lexer.lex(source).diagnostics(),
+        lex: (source) => scripting.lex(source).lexemes(),
+        diagnostics: (source) => scripting.lex(source).diagnostics(),
         setText,
         text: () => view.state.doc.toString(),
         cursor: () => {

@@ -2,7 +2,9 @@
 // editor checks' tricky cases and generated corpus, and the fuzz seeds: its lexemes (kind, type or
 // reason, bytes) equal qz_lexeme_dump's; its messages and error positions qzlex's (--format=json);
 // a file's token types and their lines and byte columns qzlex's; and on valid UTF-8, its lines,
-// columns and lengths in UTF-16 units those of JavaScript's own strings.
+// columns and lengths in UTF-16 units those of JavaScript's own strings. The editor's path agrees
+// with all that: a scan's spans and marks with the whole text's records (and, on valid UTF-8, with
+// the strings' offsets), and the records of ranges of lexemes and diagnostics with those of the whole.
 
 import assert from 'node:assert';
 import { spawnSync } from 'node:child_process';
@@ -12,7 +14,7 @@ import path from 'node:path';
 import test from 'node:test';
 import { WASI } from 'node:wasi';
 
-import { Field, WasmLexer } from '../src/lexer.js';
+import { DiagnosticField, Field, Mark, Span, WasmLexer } from '../src/lexer.js';
 
 const require = createRequire(import.meta.url);
 const { analyse, writeInputs, requiredEnvironment } = require('../../editors/test/lexemes.js');
@@ -57,11 +59,54 @@ function positionsFromString(bytes, lexemes) {
         while (line + 1 < lineStarts.length && lineStarts[line + 1] <= offset) line += 1;
         return [line, offset - lineStarts[line]];
     };
-    return lexemes.map(({ index, length }) => {
-        const start = unitAtByte[index];
-        const end = unitAtByte[index + length];
-        return [...position(start), ...position(end), end - start];
-    });
+    return {
+        positions: lexemes.map(({ index, length }) => {
+            const start = unitAtByte[index];
+            const end = unitAtByte[index + length];
+            return [...position(start), ...position(end), end - start];
+        }),
+        spans: lexemes.map(({ index, length }) => [unitAtByte[index], unitAtByte[index + length] - unitAtByte[index]]),
+        offset: (line, column) => lineStarts[line] + column,
+    };
+}
+
+// A scan of the same bytes as `result`: its spans and marks against the whole text's records, and
+// qz_details's records of ranges (cut at odd sizes) against the same records in `result`. Returns
+// the spans and the marks' [offset, end] for checks against the text.
+function checkScan(lexer, bytes, result, file) {
+    const scan = lexer.scan(bytes);
+    assert.deepStrictEqual([scan.lexemeCount, scan.diagnosticCount], [result.lexemeCount, result.diagnosticCount], `counts of ${file}`);
+    const spans = [];
+    for (let i = 0; i < scan.lexemeCount; i += 1) {
+        assert.deepStrictEqual([Span.kind, Span.code, Span.semantic].map((field) => scan.span(i, field)),
+            [Field.kind, Field.code, Field.semantic].map((field) => result.word(i, field)), `span ${i} of ${file}`);
+        spans.push([scan.span(i, Span.offset), scan.span(i, Span.length)]);
+    }
+    const marks = [];
+    for (let d = 0; d < scan.diagnosticCount; d += 1) {
+        const lexeme = scan.mark(d, Mark.lexeme);
+        assert.strictEqual(lexeme, result.diagnosticWord(d, DiagnosticField.lexeme), `mark ${d} of ${file}`);
+        assert.strictEqual(scan.mark(d, Mark.offset), scan.span(lexeme, Span.offset), `mark ${d} of ${file}`);
+        marks.push([scan.mark(d, Mark.offset), scan.mark(d, Mark.offset) + scan.mark(d, Mark.length)]);
+    }
+    // Every field of the records; a message by its text, as its offset in the strings differs.
+    const lexemeRecords = (from, first, count) => Array.from({ length: count * Field.words },
+        (_, at) => from.word(first + Math.floor(at / Field.words), at % Field.words));
+    const diagnosticFields = Array.from({ length: DiagnosticField.words }, (_, field) => field)
+        .filter((field) => field !== DiagnosticField.message);
+    const diagnosticRecords = (from, first, count) => Array.from({ length: count }, (_, d) => ({
+        words: diagnosticFields.map((field) => from.diagnosticWord(first + d, field)), ...from.diagnostic(first + d),
+    }));
+    for (let first = 0, d = 0; first < scan.lexemeCount || d < scan.diagnosticCount; first += 7, d += 3) {
+        const part = scan.details(first, 7, d, 3);
+        const lexemes = Math.max(0, Math.min(7, scan.lexemeCount - first));
+        const diagnostics = Math.max(0, Math.min(3, scan.diagnosticCount - d));
+        assert.deepStrictEqual([part.lexemeCount, part.diagnosticCount], [lexemes, diagnostics], `ranges at ${first} of ${file}`);
+        assert.deepStrictEqual(lexemeRecords(part, first, lexemes), lexemeRecords(result, first, lexemes), `lexemes from ${first} of ${file}`);
+        assert.deepStrictEqual(diagnosticRecords(part, d, diagnostics), diagnosticRecords(result, d, diagnostics),
+            `diagnostics from ${d} of ${file}`);
+    }
+    return { spans, marks };
 }
 
 function utf8Valid(bytes) {
@@ -80,7 +125,7 @@ test('the WebAssembly lexer agrees with the native scanner and qzlex', async (t)
     const native = qzlexJson(Object.values(groups).flat());
     t.diagnostic(`first stage: ${lexer.scanPath()}`);
     for (const [group, files] of Object.entries(groups)) {
-        const counts = { files: 0, lexemes: 0, messages: 0, positions: 0, dumpPositions: 0 };
+        const counts = { files: 0, lexemes: 0, messages: 0, positions: 0, dumpPositions: 0, scans: 0, spans: 0 };
         for (const file of files) {
             const { bytes, lexemes } = analyse(file);
             const result = lexer.lex(bytes);
@@ -111,17 +156,24 @@ test('the WebAssembly lexer agrees with the native scanner and qzlex', async (t)
                 assert.deepStrictEqual(dumpPositions, qzlex.tokens.map((token) => [token.line, token.column]), `qzlex's positions in ${file}`);
                 counts.dumpPositions += dumpPositions.length;
             }
+            const scanned = checkScan(lexer, bytes, result, file);
+            counts.scans += 1;
             if (utf8Valid(bytes)) {
                 const words = Array.from({ length: result.lexemeCount }, (_, i) => [Field.line, Field.column, Field.endLine,
                     Field.endColumn, Field.length].map((field) => result.word(i, field)));
-                assert.deepStrictEqual(words, positionsFromString(bytes, lexemes), `UTF-16 positions of ${file}`);
+                const fromString = positionsFromString(bytes, lexemes);
+                assert.deepStrictEqual(words, fromString.positions, `UTF-16 positions of ${file}`);
+                assert.deepStrictEqual(scanned.spans, fromString.spans, `UTF-16 spans of ${file}`);
+                assert.deepStrictEqual(scanned.marks, result.diagnostics().map((diagnostic) => [fromString.offset(diagnostic.line, diagnostic.column),
+                    fromString.offset(diagnostic.endLine, diagnostic.endColumn)]), `underlines of ${file}`);
                 counts.positions += words.length;
+                counts.spans += scanned.spans.length;
             }
             counts.files += 1;
             counts.lexemes += ours.length;
             counts.messages += errors.length;
         }
-        t.diagnostic(`${group}: ${counts.files} files, ${counts.lexemes} lexemes and ${counts.messages} messages equal, ${counts.positions} UTF-16 positions and ${counts.dumpPositions} of qzlex's checked`);
+        t.diagnostic(`${group}: ${counts.files} files, ${counts.lexemes} lexemes and ${counts.messages} messages equal, ${counts.positions} UTF-16 positions and ${counts.dumpPositions} of qzlex's checked; ${counts.scans} scans and their ranges equal, ${counts.spans} UTF-16 spans checked`);
         assert.ok(counts.lexemes > 0, `no lexeme in ${group}`);
     }
 });
