@@ -142,11 +142,13 @@ void ScanText(std::string_view source, Scan& scan) {
         const bool token = lexeme.kind == Lexeme::Kind::Token;
         const bool error = lexeme.kind == Lexeme::Kind::Error;
         const auto number = static_cast<std::uint32_t>(scan.lexemes.size());
-        buffer.insert(buffer.end(), {KindOf(lexeme.kind),
-                                     token   ? lexeme.type
-                                     : error ? lexeme.reason
-                                             : 0u,
-                                     SemanticOf(lexeme), start, length});
+        for (const std::uint32_t word : {KindOf(lexeme.kind),
+                                         token   ? lexeme.type
+                                         : error ? lexeme.reason
+                                                 : 0U,
+                                         SemanticOf(lexeme), start, length}) {
+            buffer.push_back(word);
+        }
         if (error) {
             const std::uint32_t markEnd = MarkEnd(lexeme, lineEnds);
             const std::uint32_t markLength =
