@@ -37,6 +37,7 @@ const lexed = StateField.define({
     create: (state) => lexer.scan(state.doc.toString()),
     update: (scan, transaction) => {
         if (!transaction.docChanged) return scan;
+        stageTimes.started ??= performance.now();
         const text = timed('text', () => transaction.newDoc.toString());
         return lexer.scan(text, timed);
     },
@@ -234,7 +235,8 @@ function scheduleTokens(editor) {
 }
 
 // Each update's time from the key event that caused it to the frame that shows it.
-// Where that time goes, stage by stage: `stages` has one record of milliseconds per keystroke.
+// Where that time goes, stage by stage: `stages` has one record of milliseconds per keystroke, with
+// `input` the time before the editor's update starts and `editor` the editor's own part of the update.
 const timing = { keyTime: null, latencies: [], stages: [], updates: 0, painted: 0, tableUpdates: 0 };
 let stageTimes = {};
 function timed(stage, work) {
@@ -253,8 +255,10 @@ function recordUpdate() {
     requestAnimationFrame(() => setTimeout(() => {
         const painted = performance.now();
         if (keyTime !== null) {
+            const { started, ...measured } = stages;
+            const ours = Object.values(measured).reduce((sum, ms) => sum + ms, 0);
             timing.latencies.push(painted - keyTime);
-            timing.stages.push({ ...stages, paint: painted - updated });
+            timing.stages.push({ input: started - keyTime, ...measured, editor: updated - started - ours, paint: painted - updated });
         }
         timing.painted = timing.updates;
     }));
