@@ -65,12 +65,19 @@ std::uint32_t KindOf(Lexeme::Kind kind) {
     }
 }
 
+// An error's underline in an editor's positions.
+struct ErrorPlace {
+    SourcePosition start;
+    SourcePosition end;
+};
+
 // The last text scanned: its lexemes, which qz_details reads, and qz_scan's buffer of their spans and
 // marks.
 struct Scan {
     std::string_view text;
     std::vector<Lexeme> lexemes;
     std::vector<std::uint32_t> errors;  // each error's position among the lexemes
+    std::vector<ErrorPlace> errorPlaces;
     std::vector<std::uint32_t> buffer;
 };
 
@@ -130,11 +137,12 @@ void ScanText(std::string_view source, Scan& scan) {
     scan.text = source;
     scan.lexemes.clear();
     scan.errors.clear();
+    scan.errorPlaces.clear();
     std::vector<std::uint32_t>& buffer = scan.buffer;
     buffer.assign(QzScanHeaderWords, 0);
     std::vector<std::uint32_t> marks;
     Utf16Offsets offsets(source);
-    PositionCursor lineEnds = EditorCursor(source);  // asked only at errors
+    PositionCursor errorCursor = EditorCursor(source);  // asked only at errors
     Scanner scanner(source);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
         const std::uint32_t start = offsets.At(lexeme.index);
@@ -150,7 +158,9 @@ void ScanText(std::string_view source, Scan& scan) {
             buffer.push_back(word);
         }
         if (error) {
-            const std::uint32_t markEnd = MarkEnd(lexeme, lineEnds);
+            const std::uint32_t markEnd = MarkEnd(lexeme, errorCursor);
+            const SourcePosition markStart = errorCursor.At(lexeme.index);
+            scan.errorPlaces.push_back({markStart, errorCursor.At(markEnd)});
             const std::uint32_t markLength =
                 markEnd == lexeme.index + lexeme.length ? length : Utf16Units(source, lexeme.index, markEnd);
             marks.insert(marks.end(), {number, start, markLength});
@@ -196,11 +206,7 @@ struct Result {
 class DetailsWriter {
 public:
     DetailsWriter(const Scan& scanned, Result& into)
-        : scan(scanned),
-          editorCursor(EditorCursor(scanned.text)),
-          dumpCursor(scanned.text),
-          diagnosticCursor(EditorCursor(scanned.text)),
-          result(into) {
+        : scan(scanned), editorCursor(EditorCursor(scanned.text)), dumpCursor(scanned.text), result(into) {
         result.buffer.assign(QzHeaderWords, 0);
         result.strings.clear();
     }
@@ -215,7 +221,7 @@ public:
             AddLexeme(i);
         }
         for (std::uint32_t d = diagnostics.first; d < diagnostics.first + diagnostics.count; ++d) {
-            AddDiagnostic(scan.lexemes[scan.errors[d]]);
+            AddDiagnostic(scan.lexemes[scan.errors[d]], scan.errorPlaces[d]);
         }
         buffer[QzNameCount] = AddNames();
         const std::size_t words = buffer.size();
@@ -244,10 +250,8 @@ private:
              end.line, end.column, length, lexeme.index, lexeme.length, dump.line, dump.column});
     }
 
-    void AddDiagnostic(const Lexeme& lexeme) {
-        const std::uint32_t markEnd = MarkEnd(lexeme, diagnosticCursor);
-        const SourcePosition start = diagnosticCursor.At(lexeme.index);
-        const SourcePosition end = diagnosticCursor.At(markEnd);
+    void AddDiagnostic(const Lexeme& lexeme, ErrorPlace place) {
+        const auto [start, end] = place;
         const std::string message =
             Vastrel::Diagnostics::DescribeLexerError(scan.text, Vastrel::QZV::Lexer::ToLexerError(scan.text, lexeme));
         const auto lexemeNumber = static_cast<std::uint32_t>(&lexeme - scan.lexemes.data());
@@ -279,8 +283,7 @@ private:
 
     const Scan& scan;
     PositionCursor editorCursor;
-    PositionCursor dumpCursor;        // qzlex's positions
-    PositionCursor diagnosticCursor;  // the diagnostics' range lies elsewhere than the lexemes'
+    PositionCursor dumpCursor;  // qzlex's positions
     Result& result;
 };
 
