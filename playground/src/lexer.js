@@ -195,15 +195,53 @@ export class WasmLexer {
     // `source`: a string (lexed as UTF-8) or the bytes themselves. The result is a copy that outlives
     // the next call.
     lex(source) {
+        this.lastScan = null;
         const size = this.write(source, untimed);
         return this.read(this.exports.qz_lex(this.inputPointer, size));
     }
 
-    // Scans a string for an editor's keystroke; `timed(stage, work)` measures each stage. Its text stays in the module's
-    // memory until the next call, for `details`.
+    // Scans a string for an editor's keystroke; `timed(stage, work)` measures each stage. Its text stays
+    // in the module's memory until the next call, for `details` and `rescan`.
     scan(source, timed = untimed) {
-        const size = this.write(source, timed);
-        return timed('lex', () => new ScanResult(this, this.exports.qz_scan(this.inputPointer, size)));
+        return this.scanWritten(this.write(source, timed), timed);
+    }
+
+    // Scans the text of the scan `previous` with `edits` made to it, each {at, removed, text} in UTF-16
+    // units of the text with the edits before it made, in the order of their places. Where `previous`
+    // is the last scan and its text and the edits are ASCII, a unit is a byte and the bytes are edited
+    // where they lie; else `source()` is written anew.
+    rescan(previous, edits, source, timed = untimed) {
+        const size = (previous === this.lastScan ? timed('encode', () => this.edit(edits)) : null) ?? this.write(source(), timed);
+        return this.scanWritten(size, timed);
+    }
+
+    scanWritten(size, timed) {
+        this.lastScan = timed('lex', () => new ScanResult(this, this.exports.qz_scan(this.inputPointer, size)));
+        return this.lastScan;
+    }
+
+    // The text last written, as the module has it.
+    written() {
+        return new TextDecoder().decode(this.memory().subarray(this.inputPointer, this.inputPointer + this.inputSize));
+    }
+
+    // The edits made in place; the text's new size in bytes, or null where they cannot be.
+    edit(edits) {
+        if (this.inputPointer === undefined || this.inputSize !== this.inputUnits) return null;
+        const inserted = edits.map((edit) => this.encoder.encode(edit.text));
+        const size = edits.reduce((sum, edit, k) => sum + inserted[k].length - edit.removed, this.inputSize);
+        if (size > this.inputCapacity || inserted.some((bytes, k) => bytes.length !== edits[k].text.length)) return null;
+        const memory = this.memory();
+        let end = this.inputPointer + this.inputSize;
+        edits.forEach((edit, k) => {
+            const at = this.inputPointer + edit.at;
+            memory.copyWithin(at + inserted[k].length, at + edit.removed, end);
+            memory.set(inserted[k], at);
+            end += inserted[k].length - edit.removed;
+        });
+        this.inputSize = size;
+        this.inputUnits = size;
+        return size;
     }
 
     // A copy of qz_details's buffer about the last scan.
@@ -217,13 +255,16 @@ export class WasmLexer {
         const capacity = typeof source === 'string' ? source.length * 3 : source.length;
         const pointer = this.input(capacity);
         const target = this.memory().subarray(pointer, pointer + capacity);
-        return timed('encode', () => {
+        this.inputSize = timed('encode', () => {
             if (typeof source !== 'string') {
                 target.set(source);
                 return source.length;
             }
             return this.encoder.encodeInto(source, target).written;
         });
+        // Bytes have no units; a string's are its length.
+        this.inputUnits = typeof source === 'string' ? source.length : -1;
+        return this.inputSize;
     }
 
     read(result) {

@@ -38,8 +38,11 @@ const lexed = StateField.define({
     update: (scan, transaction) => {
         if (!transaction.docChanged) return scan;
         stageTimes.started ??= performance.now();
-        const text = timed('text', () => transaction.newDoc.toString());
-        return lexer.scan(text, timed);
+        const edits = [];
+        transaction.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
+            edits.push({ at: fromB, removed: toA - fromA, text: inserted.toString() });
+        });
+        return lexer.rescan(scan, edits, () => timed('text', () => transaction.newDoc.toString()), timed);
     },
 });
 
@@ -327,6 +330,8 @@ async function start() {
         diagnostics: (source) => scripting.lex(source).diagnostics(),
         setText,
         text: () => view.state.doc.toString(),
+        // The text that the editor's lexer last scanned, as its module holds it.
+        scannedText: () => lexer.written(),
         cursor: () => {
             const { head } = view.state.selection.main;
             const line = view.state.doc.lineAt(head);

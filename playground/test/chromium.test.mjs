@@ -78,6 +78,7 @@ test('typed errors: the list, the underlines and the hover text are qzlex\'s', a
     await page.keyboard.type(typedProgram);
     const text = await page.evaluate(() => window.qz.text());
     assert.strictEqual(text, typedProgram);
+    assert.strictEqual(await page.evaluate(() => window.qz.scannedText()), typedProgram);
     const [{ errors }] = JSON.parse(qzlex('typed.qz', text, ['--format=json']));
     assert.ok(errors.length >= 4, 'the program has errors of several kinds');
 
@@ -188,6 +189,7 @@ test('on a 1 MiB text, a keystroke updates the highlighting and the errors withi
     }
     const { latencies, stages } = await page.evaluate(() => window.qz.timing);
     assert.strictEqual(latencies.length, keystrokes);
+    assert.ok(await page.evaluate(() => window.qz.scannedText() === window.qz.text()), 'the lexer scanned the text typed');
     // Each underscore joined the error run before it or made a new one, and the page shows it.
     const summary = await page.textContent('#error-summary');
     assert.match(summary, new RegExp(`^${errorsBefore + 1} lexical errors`));

@@ -177,3 +177,54 @@ test('the WebAssembly lexer agrees with the native scanner and qzlex', async (t)
         assert.ok(counts.lexemes > 0, `no lexeme in ${group}`);
     }
 });
+
+// A scan's every span and mark, as words.
+function scanWords(scan) {
+    return [...Array.from({ length: scan.lexemeCount * Span.words }, (_, at) => scan.span(Math.floor(at / Span.words), at % Span.words)),
+        ...Array.from({ length: scan.diagnosticCount * Mark.words }, (_, at) => scan.mark(Math.floor(at / Mark.words), at % Mark.words))];
+}
+
+test('a rescan after edits equals a scan of the edited text', async (t) => {
+    const [editing, fresh] = [await loadLexer(), await loadLexer()];
+    const examples = requiredEnvironment('QZ_EXAMPLES_DIR');
+    // The last two only in the later rounds, so that the text stays ASCII for a while.
+    const pieces = ['', 'x', ' ', '\n', '#', '"', '{', '}', '==', '12', 'while ', '\r\n', 'é', '😀'];
+    let seed = 7;
+    const random = (below) => {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        return seed % below;
+    };
+    let rewritten = 0;
+    let expectedRewrites = 0;
+    let edits = 0;
+    for (const name of fs.readdirSync(examples).filter((file) => file.endsWith('.qz')).sort()) {
+        let text = fs.readFileSync(path.join(examples, name), 'utf8');
+        let scan = editing.scan(text);
+        for (let round = 0; round < 60; round += 1) {
+            // One to three edits in the order of their places, as an editor's change gives them.
+            const changes = [];
+            let next = text;
+            const count = 1 + random(3);
+            for (let at = random(8), k = 0; k < count && at <= next.length; k += 1, at += 1 + random(40)) {
+                const removed = Math.min(random(4), next.length - at);
+                const inserted = pieces[random(round < 40 ? pieces.length - 2 : pieces.length)];
+                changes.push({ at, removed, text: inserted });
+                next = next.slice(0, at) + inserted + next.slice(at + removed);
+                at += inserted.length;
+            }
+            // In place exactly where the text and the edits are ASCII.
+            if (/[^\x00-\x7f]/.test(text + changes.map((change) => change.text).join(''))) expectedRewrites += 1;
+            scan = editing.rescan(scan, changes, () => {
+                rewritten += 1;
+                return next;
+            });
+            text = next;
+            edits += changes.length;
+            assert.strictEqual(editing.written(), text, `the text of ${name} after ${round + 1} changes`);
+            assert.deepStrictEqual(scanWords(scan), scanWords(fresh.scan(text)), `the scan of ${name} after ${round + 1} changes`);
+        }
+    }
+    t.diagnostic(`${edits} edits rescanned, ${rewritten} of the changes by writing the text anew`);
+    assert.strictEqual(rewritten, expectedRewrites);
+    assert.ok(rewritten > 0 && rewritten < 120, 'both ways were taken');
+});
