@@ -119,6 +119,17 @@ test('the highlighting shows qzls\'s semantic classes', async () => {
     await page.close();
 });
 
+test('braces and comments over several lines fold, and nothing else does', async () => {
+    const page = await openPage();
+    await page.evaluate(() => window.qz.setText('func <int> f(n) {\n  x = { 1 }\n}\n# one\ntwo #\ny = 2 { }\n'));
+    const folds = page.locator('.cm-foldGutter span[title="Fold line"]');
+    assert.strictEqual(await folds.count(), 2);
+    for (let fold = 0; fold < 2; fold += 1) await folds.first().click();
+    assert.deepStrictEqual(await page.$$eval('.cm-line', (lines) => lines.map((line) => line.textContent)),
+        ['func <int> f(n) {…}', '#…', 'y = 2 { }', '']);
+    await page.close();
+});
+
 test('the token table of each example program is qzlex\'s dump', async () => {
     const page = await openPage();
     for (const name of ['Fib.qz', 'LawsOfMath.qz']) {
