@@ -28,29 +28,6 @@ LinePosition EditorPosition(PositionCursor& cursor, std::uint32_t index) {
     return {position.line, position.column};
 }
 
-std::optional<SemanticType> SemanticTypeOf(const Lexeme& lexeme) {
-    if (lexeme.kind == Lexeme::Kind::Comment) {
-        return SemanticType::Comment;
-    }
-    if (lexeme.kind != Lexeme::Kind::Token) {
-        return std::nullopt;
-    }
-    switch (lexeme.type) {
-        case Token::StringLiteral: return SemanticType::String;
-        case Token::NumLiteral: return SemanticType::Number;
-        case Token::Identifier: return SemanticType::Variable;
-        case Token::Assign: return SemanticType::Operator;  // a run of operator characters, as `==` is
-        default: break;
-    }
-    if (Token::IsTypeClass<QZV::Lexer::TokenClass::Keyword>(lexeme.type)) {
-        return SemanticType::Keyword;
-    }
-    if (Token::IsTypeClass<QZV::Lexer::TokenClass::Operator>(lexeme.type)) {
-        return SemanticType::Operator;
-    }
-    return std::nullopt;  // brackets, braces, commas and the other symbols
-}
-
 // Gathers tokens into a small buffer and hands it on whenever it is full, and at the end.
 class TokenBatch {
 public:
@@ -123,7 +100,7 @@ void CollectSemanticTokens(const Document& document, ColumnUnit unit, ByteSpan s
     Scanner scanner(document.Text());
     PositionCursor cursor = Internal::EditorCursor(document, unit);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
-        const std::optional<SemanticType> type = Internal::SemanticTypeOf(lexeme);
+        const std::optional<SemanticType> type = SemanticTypeOf(lexeme);
         const std::uint32_t end = Internal::EndOf(lexeme);
         if (!type || end < span.begin) {
             continue;

@@ -14,13 +14,9 @@
 
 #include "lexer/Lexer.h"
 #include "qzls/Document.h"
+#include "qzls/SemanticClasses.h"
 
 namespace Vastrel::Qzls {
-
-// The legend's token types, in the order of their numbers in the data array. No modifiers.
-enum class SemanticType : std::uint8_t { Keyword, Operator, String, Number, Variable, Comment };
-inline constexpr std::array<std::string_view, 6> semanticTypeNames = {"keyword", "operator", "string",
-                                                                      "number",  "variable", "comment"};
 
 inline constexpr std::size_t maxDiagnostics = 100;
 

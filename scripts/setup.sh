@@ -8,7 +8,9 @@ packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbe
     gnuplot-nox  # the benchmark's bar chart
     dpkg-dev lintian man-db pkgconf git pre-commit  # the Debian packages, pkg-config files, manual pages and hook
     emacs-nox  # qzlex's display columns in Emacs's compilation mode
-    vim-ale)  # qzls under Vim's ALE, set up with the README's lines
+    vim-ale  # qzls under Vim's ALE, set up with the README's lines
+    clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32  # the wasm preset
+    chromium)  # the playground's tests
 
 missing=()
 for package in "${packages[@]}"; do
@@ -37,6 +39,7 @@ npm_install() {
 }
 npm_install "$(dirname "$0")/../editors/vscode"
 npm_install "$(dirname "$0")/../tests/lsp-node"  # the protocol libraries of qzls's Node tests
+npm_install "$(dirname "$0")/../playground"  # the playground's editor, bundler and browser driver
 npm_install "$(dirname "$0")/../tests/sarif"  # Microsoft's SARIF validator, for qzlex's SARIF logs
 # The validator's one install script makes its program executable; done here, as scripts are not run.
 chmod u+x "$(dirname "$0")/../tests/sarif/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"
