@@ -202,7 +202,7 @@ struct Session {
     std::string folding;
     std::array<std::string, 7> ranges;  // chosen by the input's size
     std::string shutdown;
-    std::pair<std::string, std::string> openText;  // the opening of textUri, before and after its text
+    std::pair<std::string, std::string> openText;        // the opening of textUri, before and after its text
     std::array<std::vector<std::string>, 7> navigation;  // at a position chosen by the input's size
 };
 
@@ -244,8 +244,9 @@ Session MakeSession(bool utf8) {
             Request(8, "textDocument/references", references),
             Request(9, "textDocument/prepareRename", at),
             Request(10, "textDocument/rename", rename),
-            Request(11, "textDocument/selectionRange",
-                    {{"textDocument", document}, {"positions", json::array({position, {{"line", 0}, {"character", 0}}})}}),
+            Request(
+                11, "textDocument/selectionRange",
+                {{"textDocument", document}, {"positions", json::array({position, {{"line", 0}, {"character", 0}}})}}),
         };
         // The full answer above is the session's first or second result; a delta against each.
         for (const char* previous : {"1", "2"}) {
