@@ -5,6 +5,7 @@
 
 #include "diagnostics/Diagnostic.h"
 #include "lexer/Scanner.h"
+#include "qzls/LexemePositions.h"
 
 namespace Vastrel::Qzls {
 
@@ -15,18 +16,6 @@ using QZV::Lexer::Token;
 
 namespace Internal {
 namespace {
-
-std::uint32_t EndOf(const Lexeme& lexeme) { return lexeme.index + lexeme.length; }
-
-// A cursor over the document that counts as the editor does.
-PositionCursor EditorCursor(const Document& document, ColumnUnit unit) {
-    return PositionCursor(document.Text(), Diagnostics::EditorRules(unit));
-}
-
-LinePosition EditorPosition(PositionCursor& cursor, std::uint32_t index) {
-    const Diagnostics::SourcePosition position = cursor.At(index);
-    return {position.line, position.column};
-}
 
 // Gathers tokens into a small buffer and hands it on whenever it is full, and at the end.
 class TokenBatch {
@@ -121,6 +110,19 @@ void CollectSemanticTokens(const Document& document, ColumnUnit unit, ByteSpan s
             }
         }
     }
+}
+
+std::vector<std::uint32_t> SemanticTokenData(const Document& document, ColumnUnit unit) {
+    std::vector<std::uint32_t> data;
+    LinePosition previous{0, 0};
+    CollectSemanticTokens(document, unit, wholeDocument, [&](std::span<const SemanticToken> batch) {
+        for (const SemanticToken& token : batch) {
+            const std::array<std::uint32_t, 5> numbers = RelativeTokenData(previous, token);
+            data.insert(data.end(), numbers.begin(), numbers.end());
+            previous = token.start;
+        }
+    });
+    return data;
 }
 
 std::vector<FoldingRange> CollectFoldingRanges(const Document& document) {
