@@ -7,7 +7,8 @@ packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbe
     libclang-rt-14-dev valgrind unicode-data vim neovim
     gnuplot-nox  # the benchmark's bar chart
     dpkg-dev lintian man-db pkgconf git pre-commit  # the Debian packages, pkg-config files, manual pages and hook
-    emacs-nox)  # qzlex's display columns in Emacs's compilation mode
+    emacs-nox  # qzlex's display columns in Emacs's compilation mode
+    elpa-eglot)  # qzls under Emacs's eglot
 
 missing=()
 for package in "${packages[@]}"; do
