@@ -228,6 +228,8 @@ redisplay of a changed window and the post-command hooks, where eglot and flymak
 (defun qz-capf-candidates ()
   "The candidates that the first of `completion-at-point-functions' to answer offers at point."
   (pcase-let ((`(,start ,end ,table . ,_) (run-hook-with-args-until-success 'completion-at-point-functions)))
+    (unless start
+      (error "No function of completion-at-point-functions answered"))
     (sort (all-completions (buffer-substring-no-properties start end) table) #'string<)))
 
 (defun qz-expected-candidates (document prefix)
@@ -267,10 +269,14 @@ left out when the document has it only there."
       (eglot-code-actions start (+ start 2) "quickfix" t))
     (qz-check-equal (buffer-substring-no-properties (point-min) (point-max)) "a = - b\nc = d ; e\n"
                     "the quick fix splits the operator run")
-    (qz-check-equal (mapcar (lambda (token) (gethash "type" token))
-                            (cl-subseq (qz-tokens (with-temp-buffer (insert "a = - b") (qz-lex))) 1 3))
-                    '("Token::Assign" "Token::Minus")
-                    "the run's parts are operators"))
+    (let ((fixed-line (save-excursion
+                        (goto-char (point-min))
+                        (let ((line (buffer-substring (point) (line-end-position))))
+                          (with-temp-buffer (insert line) (qz-lex))))))
+      (qz-check-equal (list (gethash "errors" fixed-line)
+                            (mapcar (lambda (token) (gethash "text" token)) (qz-tokens fixed-line)))
+                      '(nil ("a" nil nil "b"))
+                      "the fixed line lexes to the two names around the run's two parts")))
   (qz-save)
   (qz-check-flymake "after the fix flymake shows qzlex's errors of the new text"))
 
