@@ -257,7 +257,7 @@ left out when the document has it only there."
         (qz-goto-byte (+ (qz-index-of needle) offset))
         (qz-check-equal (qz-capf-candidates) (qz-expected-candidates document prefix)
                         (format "completion-at-point's candidates %s" what))))
-    (qz-goto-byte (1+ (qz-index-of "# e #")))
+    (qz-goto-byte (+ (qz-index-of "# e #") 3))
     (qz-check-equal (qz-capf-candidates) nil "completion-at-point offers nothing in a comment")))
 
 (defun qz-check-quick-fix ()
