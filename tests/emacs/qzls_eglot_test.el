@@ -287,7 +287,7 @@ left out when the document has it only there."
   ;; An interactive start-up activates the installed packages before it loads the init file, where
   ;; the README's lines go; a batch start-up loads no init file and so activates none.
   (package-activate-all)
-  (unless (locate-library "eglot")
+  (unless (fboundp 'eglot-ensure)
     (error "eglot is not installed (Debian's elpa-eglot)"))
   (qz-evaluate (qz-readme-eglot-lines))
   (dolist (check '(qz-check-diagnostics qz-check-references qz-check-rename qz-check-completion qz-check-quick-fix))
