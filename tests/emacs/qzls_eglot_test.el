@@ -175,7 +175,8 @@ redisplay of a changed window and the post-command hooks, where eglot and flymak
 (defun qz-reference-regions ()
   "The regions of the references that eglot's xref backend gives at point."
   (let ((backend (xref-find-backend)))
-    (qz-check-equal backend 'eglot "xref's backend is eglot's")
+    (unless (eq backend 'eglot)
+      (error "xref's backend is %s, not eglot's" backend))
     (sort (mapcar (lambda (item)
                     (let ((start (marker-position (xref-location-marker (xref-item-location item)))))
                       (cons start (+ start (xref-match-length item)))))
@@ -183,7 +184,7 @@ redisplay of a changed window and the post-command hooks, where eglot and flymak
           (lambda (a b) (< (car a) (car b))))))
 
 (defconst qz-names-text
-  "# alpha beta in a comment #\nfunc alpha(beta) {\n  alpha = \"alpha beta\" # beta #\n  return alpha(beta) + alphabet\n}\n")
+  "# alpha beta in a comment #\nfunc alpha(beta) {\n  alpha = \"\u00e9 \U0001F389 alpha beta\" # beta # + beta\n  return alpha(beta) + alphabet\n}\n")
 
 (defun qz-check-references ()
   (qz-open "names.qz" qz-names-text)
@@ -258,7 +259,15 @@ left out when the document has it only there."
         (qz-check-equal (qz-capf-candidates) (qz-expected-candidates document prefix)
                         (format "completion-at-point's candidates %s" what))))
     (qz-goto-byte (+ (qz-index-of "# e #") 3))
-    (qz-check-equal (qz-capf-candidates) nil "completion-at-point offers nothing in a comment")))
+    (qz-check-equal (qz-capf-candidates) nil "completion-at-point offers nothing in a comment")
+    (let* ((start (qz-position (qz-index-of "ev #")))
+           (expected (concat (buffer-substring-no-properties (point-min) start) "every"
+                             (buffer-substring-no-properties (+ start 2) (point-max)))))
+      (goto-char (+ start 2))
+      (let ((inhibit-message t))
+        (completion-at-point))
+      (qz-check-equal (buffer-substring-no-properties (point-min) (point-max)) expected
+                      "completion-at-point completes a prefix of one word in place"))))
 
 (defun qz-check-quick-fix ()
   (qz-open "fix.qz" "a =- b\nc = d ; e\n")
