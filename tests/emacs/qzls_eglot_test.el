@@ -143,7 +143,7 @@ redisplay of a changed window and the post-command hooks, where eglot and flymak
       (write-region text nil path nil 'silent))
     (find-file path)
     (qz-finish-command)
-    (qz-wait (format "eglot to manage %s" name) (lambda () (bound-and-true-p eglot--managed-mode)))
+    (qz-wait (format "eglot to manage %s" name) #'eglot-managed-p)
     (current-buffer)))
 
 (defun qz-save ()
@@ -219,8 +219,11 @@ redisplay of a changed window and the post-command hooks, where eglot and flymak
                       "eglot-rename replaces the identifier tokens, not the comment or literal")
       (qz-check-equal (qz-token-types (qz-lex)) (qz-token-types before) "the renamed text lexes to the same types")
       (let ((text (buffer-string)))
-        (qz-check (condition-case nil (progn (eglot-rename "while") nil) (jsonrpc-error t))
-                  "a rename to a keyword is refused")
+        (dolist (name '("while" "x1"))
+          (qz-check-equal (condition-case failure
+                              (progn (eglot-rename name) nil)
+                            (jsonrpc-error (alist-get 'jsonrpc-error-code (cdr failure))))
+                          -32602 (format "a rename to %s is refused as invalid params" name)))
         (qz-check-equal (buffer-string) text "a refused rename leaves the buffer as it was"))
       (qz-save))))
 
