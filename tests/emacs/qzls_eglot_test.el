@@ -305,7 +305,7 @@ left out when the document has it only there."
   (dolist (check '(qz-check-diagnostics qz-check-references qz-check-rename qz-check-completion qz-check-quick-fix))
     (condition-case failure
         (funcall check)
-      (error (setq qz-failures (1+ qz-failures))
+      (error (setq qz-failures (1+ qz-failures) qz-checks (1+ qz-checks))
              (message "FAIL: %s stopped: %S" check failure))))
   (message "%d of %d checks failed" qz-failures qz-checks)
   (ignore-errors (let ((inhibit-message t)) (eglot-shutdown-all)))
