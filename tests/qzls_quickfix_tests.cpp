@@ -187,6 +187,9 @@ TEST(QuickFixes, AnAppliedFixLeavesNoErrorAtItsPlace) {
     std::mt19937 random(20261225);
     std::size_t applied = 0;
     std::vector<std::string> texts = {"x=;-1", "\"a#\"#b\nc", "=;=;-", "\"\r\n\"", "a\"b#\n#c", ";\"#\r#", ";=-"};
+    // At the limit of a token's length: a literal closed at it, letters kept apart by a space.
+    texts.push_back("\"" + std::string(65'535, 'a') + "\r\n");
+    texts.push_back(std::string(40'000, 'b') + ";" + std::string(40'000, 'b'));
     for (int i = 0; i < 3000; ++i) {
         texts.push_back(GeneratedText(random));
     }
