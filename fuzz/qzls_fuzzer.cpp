@@ -205,7 +205,7 @@ struct Session {
     std::string shutdown;
     std::pair<std::string, std::string> openText;  // the opening of textUri, before and after its text
     std::string allQuickFixes;
-    std::array<std::string, 7> rangeQuickFixes;  // chosen by the input's size, as `ranges` are
+    std::array<std::string, 7> rangeQuickFixes;          // chosen by the input's size, as `ranges` are
     std::array<std::vector<std::string>, 7> navigation;  // at a position chosen by the input's size
 };
 
