@@ -2,8 +2,9 @@
 // - as a byte stream of frames, cut into reads of a size that the second byte chooses, through the
 //   same connection that the program runs;
 // - as one message body, after an initialize and the opening of a document, and then as the text of
-//   a document of its own, whose semantic tokens, range tokens, folding ranges, completion,
-//   occurrences, references, rename, selection ranges and semantic tokens deltas are checked.
+//   a document of its own, whose semantic tokens, range tokens, folding ranges, quick fixes (of the
+//   whole text and of a range), completion, occurrences, references, rename, selection ranges and
+//   semantic tokens deltas are checked.
 // Every answer must be a JSON object of the protocol, and every token array well formed. The messages
 // that are the same for every input are written once, so that the time goes to the server.
 
@@ -204,7 +205,9 @@ struct Session {
     std::string folding;
     std::array<std::string, 7> ranges;  // chosen by the input's size
     std::string shutdown;
-    std::pair<std::string, std::string> openText;        // the opening of textUri, before and after its text
+    std::pair<std::string, std::string> openText;  // the opening of textUri, before and after its text
+    std::string allQuickFixes;
+    std::array<std::string, 7> rangeQuickFixes;          // chosen by the input's size, as `ranges` are
     std::array<std::vector<std::string>, 7> navigation;  // at a position chosen by the input's size
 };
 
@@ -226,12 +229,26 @@ Session MakeSession(bool utf8) {
                     {},
                     Request(5, "shutdown", nullptr),
                     OpenAroundText(),
+                    {},
+                    {},
                     {}};
+    session.allQuickFixes = Request(
+        6, "textDocument/codeAction",
+        {{"textDocument", document},
+         {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 1 << 30}, {"character", 0}}}}},
+         {"context", {{"diagnostics", json::array()}}}});
     for (std::uint32_t line = 0; line < session.ranges.size(); ++line) {
         session.ranges[line] = Request(
             4, "textDocument/semanticTokens/range",
             {{"textDocument", document},
              {"range", {{"start", {{"line", 0}, {"character", line}}}, {"end", {{"line", line}, {"character", 3}}}}}});
+        // Asked for by their own kind or by the kind above every other, in turn.
+        const json only = line % 2 == 0 ? json::array({"quickfix"}) : json::array({""});
+        session.rangeQuickFixes[line] = Request(
+            7, "textDocument/codeAction",
+            {{"textDocument", document},
+             {"range", {{"start", {{"line", line}, {"character", 1}}}, {"end", {{"line", line}, {"character", 1}}}}},
+             {"context", {{"diagnostics", json::array()}, {"only", only}}}});
     }
     for (std::uint32_t place = 0; place < session.navigation.size(); ++place) {
         const json position = {{"line", place / 2}, {"character", place * 3}};
@@ -297,6 +314,8 @@ void FuzzMessage(std::string_view body, bool utf8) {
     server.HandleMessage(messages.tokens);
     server.HandleMessage(messages.folding);
     server.HandleMessage(messages.ranges[body.size() % messages.ranges.size()]);
+    server.HandleMessage(messages.allQuickFixes);
+    server.HandleMessage(messages.rangeQuickFixes[body.size() % messages.rangeQuickFixes.size()]);
     for (const std::string& request : messages.navigation[body.size() % messages.navigation.size()]) {
         server.HandleMessage(request);
     }

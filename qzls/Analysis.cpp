@@ -55,19 +55,15 @@ bool Intersects(std::uint32_t begin, std::uint32_t end, ByteSpan span) {
 }  // namespace
 }  // namespace Internal
 
-std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, ColumnUnit unit, std::size_t limit) {
+void VisitDiagnostics(const Document& document, ColumnUnit unit, std::uint32_t from, const DiagnosticVisitor& visit) {
     const std::string_view text = document.Text();
-    std::vector<LexicalDiagnostic> diagnostics;
     if (document.OutOfStep()) {
-        diagnostics.push_back(
-            {{0, 0}, {0, 0}, QZV::Lexer::LexerError::InvalidCharacter, std::string(outOfStepMessage), true});
-        return diagnostics;
+        return;  // the server's text is not the editor's: nothing in it can be placed or fixed
     }
     Scanner scanner(text);
     PositionCursor cursor = Internal::EditorCursor(document, unit);
-    for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End && diagnostics.size() < limit;
-         lexeme = scanner.Next()) {
-        if (lexeme.kind != Lexeme::Kind::Error) {
+    for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
+        if (lexeme.kind != Lexeme::Kind::Error || Internal::EndOf(lexeme) < from) {
             continue;
         }
         LexicalDiagnostic diagnostic{Internal::EditorPosition(cursor, lexeme.index),
@@ -79,8 +75,27 @@ std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, Colu
             end = std::min(end, cursor.LineTextEnd());
         }
         diagnostic.end = Internal::EditorPosition(cursor, end);
-        diagnostics.push_back(std::move(diagnostic));
+        if (!visit(lexeme, {lexeme.index, end}, std::move(diagnostic))) {
+            return;
+        }
     }
+}
+
+std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, ColumnUnit unit, std::size_t limit) {
+    std::vector<LexicalDiagnostic> diagnostics;
+    if (limit == 0) {
+        return diagnostics;
+    }
+    if (document.OutOfStep()) {
+        diagnostics.push_back(
+            {{0, 0}, {0, 0}, QZV::Lexer::LexerError::InvalidCharacter, std::string(outOfStepMessage), true});
+        return diagnostics;
+    }
+    VisitDiagnostics(document, unit, 0,
+                     [&](const Lexeme& /*error*/, ByteSpan /*covered*/, LexicalDiagnostic diagnostic) {
+                         diagnostics.push_back(std::move(diagnostic));
+                         return diagnostics.size() < limit;
+                     });
     return diagnostics;
 }
 

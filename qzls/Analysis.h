@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lexer/Lexer.h"
+#include "lexer/Scanner.h"
 #include "qzls/Document.h"
 #include "qzls/SemanticClasses.h"
 
@@ -39,6 +40,15 @@ inline constexpr std::string_view outOfStepMessage =
 // only one at its start that says so: its errors are those of a text that the editor does not show.
 std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, ColumnUnit unit,
                                                   std::size_t limit = maxDiagnostics);
+
+// Takes an error lexeme, the bytes that its diagnostic covers and the diagnostic published for it; false
+// stops the walk.
+using DiagnosticVisitor =
+    std::function<bool(const QZV::Lexer::Lexeme& error, ByteSpan covered, LexicalDiagnostic diagnostic)>;
+
+// Hands the document's lexical errors that end at or after the byte `from` to `visit` in source order,
+// each with its diagnostic, until it returns false. The errors before are not described at all.
+void VisitDiagnostics(const Document& document, ColumnUnit unit, std::uint32_t from, const DiagnosticVisitor& visit);
 
 struct SemanticToken {
     LinePosition start;

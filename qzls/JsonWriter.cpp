@@ -34,8 +34,7 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
 }
 
 JsonWriter& JsonWriter::EscapedKey(std::string_view name) {
-    Separate();
-    Diagnostics::AppendJsonString(out, name);
+    String(name);
     out += ':';
     needsComma = false;
     return *this;

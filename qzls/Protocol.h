@@ -18,6 +18,7 @@
 #include "qzls/Document.h"
 #include "qzls/JsonWriter.h"
 #include "qzls/Navigation.h"
+#include "qzls/QuickFixes.h"
 
 namespace Vastrel::Qzls {
 
@@ -90,6 +91,7 @@ struct ServerCapabilities {
     bool semanticTokensFull = false;
     bool semanticTokensRange = false;
     bool foldingRange = false;
+    bool codeAction = false;  // of the kind quickfix only
     bool completion = false;
     bool documentHighlight = false;
     bool references = false;
@@ -207,6 +209,29 @@ void Encode(JsonWriter& out, const std::vector<FoldingRange>& ranges);
 void Encode(JsonWriter& out, const PublishDiagnosticsParams& params);
 void Encode(JsonWriter& out, const ShowMessageParams& params);
 
+inline constexpr std::string_view quickFixKind = "quickfix";
+
+struct CodeActionParams {
+    TextDocumentIdentifier textDocument;
+    TextRange range;
+    std::optional<std::vector<std::string>> only;  // context.only: the kinds asked for
+
+    // Whether `only` lets actions of `kind` through: it is absent, or one of its kinds is `kind` or a
+    // kind above it in the dotted hierarchy ("" above all).
+    [[nodiscard]] bool Accepts(std::string_view kind) const;
+
+    static CodeActionParams Decode(const nlohmann::json& params);
+};
+
+// The quick fixes of one document, each a code action with its diagnostic and a workspace edit.
+struct CodeActions {
+    std::string uri;
+    std::vector<QuickFix> fixes;
+};
+
+// A diagnostic as the server publishes it, and as a code action names the one it fixes.
+void Encode(JsonWriter& out, const LexicalDiagnostic& diagnostic);
+void Encode(JsonWriter& out, const CodeActions& actions);
 void Encode(JsonWriter& out, const SemanticTokensAnswer& answer);
 void Encode(JsonWriter& out, const Completion& completion);
 void Encode(JsonWriter& out, const DocumentHighlights& highlights);

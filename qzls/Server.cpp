@@ -37,6 +37,16 @@ struct HandlerTraits<Result (Server::*)(const Document&, Params)> {
     static constexpr bool takesDocument = true;
 };
 
+// The bytes of a request's range; InvalidParams for a range that the document cannot hold.
+ByteSpan SpanOf(const Document& document, const TextRange& range, ColumnUnit unit) {
+    std::string problem;
+    const std::optional<ByteSpan> span = document.Span(range, unit, problem);
+    if (!span) {
+        throw InvalidParams(problem);
+    }
+    return *span;
+}
+
 }  // namespace
 }  // namespace Internal
 
@@ -115,6 +125,7 @@ const MethodTable::Row MethodTable::rows[] = {
     Notification<&Server::DidOpen>("textDocument/didOpen", &ServerCapabilities::openClose),
     Notification<&Server::DidChange>("textDocument/didChange", &ServerCapabilities::incrementalChange),
     Notification<&Server::DidClose>("textDocument/didClose", &ServerCapabilities::openClose),
+    Request<&Server::QuickFixes>("textDocument/codeAction", &ServerCapabilities::codeAction),
     Request<&Server::SemanticTokensDelta>("textDocument/semanticTokens/full/delta",
                                           &ServerCapabilities::semanticTokensDelta),
     Request<&Server::Complete>("textDocument/completion", &ServerCapabilities::completion),
@@ -259,16 +270,20 @@ SemanticTokensAnswer Server::SemanticTokensFull(const Document& document, const 
 }
 
 SemanticTokens Server::SemanticTokensRange(const Document& document, const SemanticTokensRangeParams& params) {
-    std::string problem;
-    const std::optional<ByteSpan> span = document.Span(params.range, unit, problem);
-    if (!span) {
-        throw InvalidParams(problem);
-    }
-    return {document, unit, *span};
+    return {document, unit, Internal::SpanOf(document, params.range, unit)};
 }
 
 std::vector<FoldingRange> Server::FoldingRanges(const Document& document, const TextDocumentParams& /*params*/) {
     return CollectFoldingRanges(document);
+}
+
+CodeActions Server::QuickFixes(const Document& document, const CodeActionParams& params) {
+    const ByteSpan span = Internal::SpanOf(document, params.range, unit);
+    CodeActions actions{params.textDocument.uri, {}};
+    if (params.Accepts(quickFixKind)) {
+        actions.fixes = CollectQuickFixes(document, unit, span);
+    }
+    return actions;
 }
 
 void Server::DidOpen(DidOpenTextDocumentParams params) {

@@ -59,6 +59,7 @@ private:
     void DidOpen(DidOpenTextDocumentParams params);
     void DidChange(const DidChangeTextDocumentParams& params);
     void DidClose(const TextDocumentParams& params);
+    CodeActions QuickFixes(const Document& document, const CodeActionParams& params);
     // Completion, occurrences, references, rename, selection ranges and semantic tokens delta
     // (ServerNavigation.cpp).
     SemanticTokensAnswer SemanticTokensDelta(const Document& document, const SemanticTokensDeltaParams& params);

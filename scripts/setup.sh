@@ -10,7 +10,8 @@ packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbe
     emacs-nox  # qzlex's display columns in Emacs's compilation mode
     vim-ale  # qzls under Vim's ALE, set up with the README's lines
     clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32  # the wasm preset
-    chromium)  # the playground's tests
+    chromium  # the playground's tests
+    elpa-eglot)  # qzls under Emacs's eglot
 
 missing=()
 for package in "${packages[@]}"; do
