@@ -245,17 +245,6 @@ Marked MarkLine(std::string_view source, std::size_t lineStart, std::size_t care
 // The text of a message quotes at most this many bytes of the source, cut at a character boundary.
 constexpr std::size_t quotedBytes = 32;
 
-std::string Quoted(std::string_view text) {
-    if (text.size() <= quotedBytes) {
-        return ShownSafely(text);
-    }
-    std::size_t cut = quotedBytes;
-    while (cut > 0 && IsUtf8Continuation(text[cut])) {
-        --cut;
-    }
-    return ShownSafely(text.substr(0, cut)) + std::string(ellipsis);
-}
-
 std::string Location(std::string_view path, SourcePosition position) {
     return ShownSafely(path) + ':' + std::to_string(position.line) + ':' + std::to_string(position.column) + ':';
 }
@@ -278,12 +267,24 @@ std::string ShownSafely(std::string_view text) {
     return shown;
 }
 
+std::string QuotedSourceText(std::string_view text) {
+    using namespace Internal;
+    if (text.size() <= quotedBytes) {
+        return ShownSafely(text);
+    }
+    std::size_t cut = quotedBytes;
+    while (cut > 0 && IsUtf8Continuation(text[cut])) {
+        --cut;
+    }
+    return ShownSafely(text.substr(0, cut)) + std::string(ellipsis);
+}
+
 std::string DescribeLexerError(std::string_view source, const LexerError& error) {
     using namespace Internal;
     switch (error.reason) {
         case LexerError::InvalidCharacter: return DescribeInvalidCharacter(source, error.index);
         case LexerError::UnterminatedStringLiteral: return "unterminated string literal";
-        case LexerError::UnknownSymbolOrOperand: return "unknown operator '" + Quoted(error.info) + "'";
+        case LexerError::UnknownSymbolOrOperand: return "unknown operator '" + QuotedSourceText(error.info) + "'";
         case LexerError::TokenTooLong: return DescribeTooLong(source, error.index);
         case LexerError::SourceTooLarge: return "source too large: the limit is 4,294,967,295 bytes";
     }

@@ -55,4 +55,8 @@ std::string RenderToolError(std::string_view program, std::string_view message, 
 // Bytes that would act on a terminal or break a line become \xNN; everything else is kept.
 std::string ShownSafely(std::string_view text);
 
+// Source text as a message quotes it: shown safely, cut to 32 bytes at a character boundary, with "..."
+// after the cut.
+std::string QuotedSourceText(std::string_view text);
+
 }  // namespace Vastrel::Diagnostics

@@ -89,13 +89,11 @@ bool Intersects(std::uint32_t begin, std::uint32_t end, ByteSpan span) {
 }  // namespace
 }  // namespace Internal
 
-std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, ColumnUnit unit, std::size_t limit) {
+void VisitDiagnostics(const Document& document, ColumnUnit unit, const DiagnosticVisitor& visit) {
     const std::string_view text = document.Text();
-    std::vector<LexicalDiagnostic> diagnostics;
     Scanner scanner(text);
     PositionCursor cursor = Internal::EditorCursor(document, unit);
-    for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End && diagnostics.size() < limit;
-         lexeme = scanner.Next()) {
+    for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
         if (lexeme.kind != Lexeme::Kind::Error) {
             continue;
         }
@@ -108,8 +106,21 @@ std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, Colu
             end = std::min(end, cursor.LineTextEnd());
         }
         diagnostic.end = Internal::EditorPosition(cursor, end);
-        diagnostics.push_back(std::move(diagnostic));
+        if (!visit(lexeme, std::move(diagnostic))) {
+            return;
+        }
     }
+}
+
+std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, ColumnUnit unit, std::size_t limit) {
+    std::vector<LexicalDiagnostic> diagnostics;
+    if (limit == 0) {
+        return diagnostics;
+    }
+    VisitDiagnostics(document, unit, [&](const Lexeme& /*error*/, LexicalDiagnostic diagnostic) {
+        diagnostics.push_back(std::move(diagnostic));
+        return diagnostics.size() < limit;
+    });
     return diagnostics;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lexer/Lexer.h"
+#include "lexer/Scanner.h"
 #include "qzls/Document.h"
 
 namespace Vastrel::Qzls {
@@ -35,6 +36,13 @@ struct LexicalDiagnostic {
 // a literal that is never closed, from its quote to the end of that line.
 std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, ColumnUnit unit,
                                                   std::size_t limit = maxDiagnostics);
+
+// Takes an error lexeme and the diagnostic published for it; false stops the walk.
+using DiagnosticVisitor = std::function<bool(const QZV::Lexer::Lexeme& error, LexicalDiagnostic diagnostic)>;
+
+// Hands the document's lexical errors to `visit` in source order, each with its diagnostic, until it
+// returns false.
+void VisitDiagnostics(const Document& document, ColumnUnit unit, const DiagnosticVisitor& visit);
 
 struct SemanticToken {
     LinePosition start;

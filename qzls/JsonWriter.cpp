@@ -33,6 +33,13 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
     return *this;
 }
 
+JsonWriter& JsonWriter::EscapedKey(std::string_view name) {
+    String(name);
+    out += ':';
+    needsComma = false;
+    return *this;
+}
+
 JsonWriter& JsonWriter::String(std::string_view text) {
     Separate();
     Diagnostics::AppendJsonString(out, text);

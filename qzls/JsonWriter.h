@@ -20,6 +20,8 @@ public:
 
     // A member's name, which must need no escaping; its value follows.
     JsonWriter& Key(std::string_view name);
+    // A member's name that may need escaping, such as a URI.
+    JsonWriter& EscapedKey(std::string_view name);
 
     JsonWriter& String(std::string_view text);
     JsonWriter& Number(std::int64_t number);

@@ -2,6 +2,7 @@
 
 #include "qzls/Protocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -191,6 +192,10 @@ void Encode(JsonWriter& out, const InitializeResult& result) {
     const ServerCapabilities& capabilities = result.capabilities;
     // Members in the order of their names, at every level.
     out.BeginObject().Key("capabilities").BeginObject();
+    if (capabilities.codeAction) {
+        out.Key("codeActionProvider").BeginObject().Key("codeActionKinds").BeginArray().String(quickFixKind);
+        out.EndArray().EndObject();
+    }
     if (capabilities.foldingRange) {
         out.Key("foldingRangeProvider").Bool(true);
     }
@@ -257,13 +262,66 @@ void Encode(JsonWriter& out, const PublishDiagnosticsParams& params) {
     out.BeginObject().Key("uri").String(params.uri).Key("version").Number(params.version);
     out.Key("diagnostics").BeginArray();
     for (const LexicalDiagnostic& diagnostic : params.diagnostics) {
-        out.BeginObject().Key("range");
-        Encode(out, TextRange{diagnostic.start, diagnostic.end});
-        out.Key("severity").Number(1).Key("source").String("qzls");
-        out.Key("code").String(QZV::Lexer::LexerErrorReasonName(diagnostic.reason));
-        out.Key("message").String(diagnostic.message).EndObject();
+        Encode(out, diagnostic);
     }
     out.EndArray().EndObject();
+}
+
+void Encode(JsonWriter& out, const LexicalDiagnostic& diagnostic) {
+    out.BeginObject().Key("range");
+    Encode(out, TextRange{diagnostic.start, diagnostic.end});
+    out.Key("severity").Number(1).Key("source").String("qzls");
+    out.Key("code").String(QZV::Lexer::LexerErrorReasonName(diagnostic.reason));
+    out.Key("message").String(diagnostic.message).EndObject();
+}
+
+bool CodeActionParams::Accepts(std::string_view kind) const {
+    if (!only) {
+        return true;
+    }
+    return std::any_of(only->begin(), only->end(), [kind](const std::string& asked) {
+        return asked.empty() || kind == asked || (kind.starts_with(asked) && kind[asked.size()] == '.');
+    });
+}
+
+CodeActionParams CodeActionParams::Decode(const json& params) {
+    CodeActionParams decoded{Internal::TextDocumentField(params), Internal::RangeField(params, "params"),
+                             std::nullopt};
+    // A client that sends no context asks for every kind.
+    const json& context = params.contains("context") ? params["context"] : json::object();
+    if (!context.is_object()) {
+        throw InvalidParams("params.context is not an object");
+    }
+    if (const auto only = context.find("only"); only != context.end()) {
+        if (!only->is_array()) {
+            throw InvalidParams("params.context.only is not an array");
+        }
+        decoded.only.emplace();
+        for (const json& kind : *only) {
+            if (!kind.is_string()) {
+                throw InvalidParams("params.context.only holds a kind that is not a string");
+            }
+            decoded.only->push_back(kind.get<std::string>());
+        }
+    }
+    return decoded;
+}
+
+void Encode(JsonWriter& out, const CodeActions& actions) {
+    out.BeginArray();
+    for (const QuickFix& fix : actions.fixes) {
+        out.BeginObject().Key("title").String(fix.title).Key("kind").String(quickFixKind);
+        out.Key("diagnostics").BeginArray();
+        Encode(out, fix.fixes);
+        out.EndArray().Key("isPreferred").Bool(fix.preferred);
+        out.Key("edit").BeginObject().Key("changes").BeginObject().EscapedKey(actions.uri).BeginArray();
+        out.BeginObject().Key("range");
+        Encode(out, fix.range);
+        out.Key("newText").String(fix.newText).EndObject();
+        out.EndArray().EndObject().EndObject();
+        out.EndObject();
+    }
+    out.EndArray();
 }
 
 }  // namespace Vastrel::Qzls

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "qzls/Analysis.h"
 #include "qzls/Document.h"
 #include "qzls/JsonWriter.h"
+#include "qzls/QuickFixes.h"
 
 namespace Vastrel::Qzls {
 
@@ -87,6 +89,7 @@ struct ServerCapabilities {
     bool semanticTokensFull = false;
     bool semanticTokensRange = false;
     bool foldingRange = false;
+    bool codeAction = false;  // of the kind quickfix only
 };
 
 struct InitializeResult {
@@ -123,5 +126,29 @@ void Encode(JsonWriter& out, const InitializeResult& result);
 void Encode(JsonWriter& out, const SemanticTokens& tokens);
 void Encode(JsonWriter& out, const std::vector<FoldingRange>& ranges);
 void Encode(JsonWriter& out, const PublishDiagnosticsParams& params);
+
+inline constexpr std::string_view quickFixKind = "quickfix";
+
+struct CodeActionParams {
+    TextDocumentIdentifier textDocument;
+    TextRange range;
+    std::optional<std::vector<std::string>> only;  // context.only: the kinds asked for
+
+    // Whether `only` lets actions of `kind` through: it is absent, or one of its kinds is `kind` or a
+    // kind above it in the dotted hierarchy ("" above all).
+    [[nodiscard]] bool Accepts(std::string_view kind) const;
+
+    static CodeActionParams Decode(const nlohmann::json& params);
+};
+
+// The quick fixes of one document, each a code action with its diagnostic and a workspace edit.
+struct CodeActions {
+    std::string uri;
+    std::vector<QuickFix> fixes;
+};
+
+// A diagnostic as the server publishes it, and as a code action names the one it fixes.
+void Encode(JsonWriter& out, const LexicalDiagnostic& diagnostic);
+void Encode(JsonWriter& out, const CodeActions& actions);
 
 }  // namespace Vastrel::Qzls

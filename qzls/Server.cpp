@@ -114,6 +114,7 @@ const MethodTable::Row MethodTable::rows[] = {
     Notification<&Server::DidOpen>("textDocument/didOpen", &ServerCapabilities::openClose),
     Notification<&Server::DidChange>("textDocument/didChange", &ServerCapabilities::incrementalChange),
     Notification<&Server::DidClose>("textDocument/didClose", &ServerCapabilities::openClose),
+    Request<&Server::QuickFixes>("textDocument/codeAction", &ServerCapabilities::codeAction),
 };
 
 const MethodTable::Row* MethodTable::Find(std::string_view name, Kind kind) {
@@ -254,6 +255,19 @@ SemanticTokens Server::SemanticTokensRange(const Document& document, const Seman
 
 std::vector<FoldingRange> Server::FoldingRanges(const Document& document, const TextDocumentParams& /*params*/) {
     return CollectFoldingRanges(document);
+}
+
+CodeActions Server::QuickFixes(const Document& document, const CodeActionParams& params) {
+    std::string problem;
+    const std::optional<ByteSpan> span = document.Span(params.range, unit, problem);
+    if (!span) {
+        throw InvalidParams(problem);
+    }
+    CodeActions actions{params.textDocument.uri, {}};
+    if (params.Accepts(quickFixKind)) {
+        actions.fixes = CollectQuickFixes(document, unit, *span);
+    }
+    return actions;
 }
 
 void Server::DidOpen(DidOpenTextDocumentParams params) {

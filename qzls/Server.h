@@ -57,6 +57,7 @@ private:
     void DidOpen(DidOpenTextDocumentParams params);
     void DidChange(const DidChangeTextDocumentParams& params);
     void DidClose(const TextDocumentParams& params);
+    CodeActions QuickFixes(const Document& document, const CodeActionParams& params);
 
     // The open document of the URI; InvalidParams when there is none.
     [[nodiscard]] Documents::iterator FindDocument(const std::string& uri);

@@ -368,6 +368,10 @@ TEST(Server, AnswersBadMessagesWithTheProtocolsErrors) {
         {R"({"jsonrpc":"2.0","id":11,"method":"textDocument/semanticTokens/range","params":{"textDocument":{"uri":"file:///a.qz"},"range":{"start":{"line":0,"character":-1},"end":{"line":0,"character":1}}}})",
          Qzls::ErrorCode::invalidParams, 11},
         {R"({"jsonrpc":"2.0","id":12,"method":"initialize","params":{}})", Qzls::ErrorCode::invalidRequest, 12},
+        {R"({"jsonrpc":"2.0","id":13,"method":"textDocument/codeAction","params":{"textDocument":{"uri":"file:///none"},"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"context":{"diagnostics":[]}}})",
+         Qzls::ErrorCode::invalidParams, 13},
+        {R"({"jsonrpc":"2.0","id":14,"method":"textDocument/codeAction","params":{"textDocument":{"uri":"file:///a.qz"},"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"context":{"only":"quickfix"}}})",
+         Qzls::ErrorCode::invalidParams, 14},
     };
     Session session;
     session.Initialize();
@@ -454,7 +458,8 @@ TEST(Server, WritesEachKindOfAnswerByteForByte) {
     const std::string document = R"("textDocument":{"uri":"file:///\"q\u00e9\"")";
     const std::vector<std::pair<std::string, std::string>> exchanges = {
         {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"general":{"positionEncodings":["utf-8"]}}}})",
-         R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"foldingRangeProvider":true,"positionEncoding":"utf-8",)"
+         R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"codeActionProvider":{"codeActionKinds":["quickfix"]},)"
+         R"("foldingRangeProvider":true,"positionEncoding":"utf-8",)"
          R"("semanticTokensProvider":{"full":true,"legend":{"tokenModifiers":[],"tokenTypes":["keyword","operator",)"
          R"("string","number","variable","comment"]},"range":true},"textDocumentSync":{"change":2,"openClose":true}},)"
          R"("serverInfo":{"name":"qzls","version":")" QZLS_VERSION R"("}}})"},
@@ -468,6 +473,13 @@ TEST(Server, WritesEachKindOfAnswerByteForByte) {
          R"({"jsonrpc":"2.0","id":"f","result":[{"endLine":2,"startLine":0},{"endLine":2,"kind":"comment","startLine":1}]})"},
         {R"({"jsonrpc":"2.0","id":2,"method":"textDocument/semanticTokens/full","params":{)" + document + "}}}",
          R"({"jsonrpc":"2.0","id":2,"result":{"data":[1,0,3,5,0,1,0,3,5,0]}})"},
+        {R"({"jsonrpc":"2.0","id":4,"method":"textDocument/codeAction","params":{)" + document +
+             R"(},"range":{"start":{"line":2,"character":5},"end":{"line":2,"character":5}},"context":{"diagnostics":[]}}})",
+         R"({"jsonrpc":"2.0","id":4,"result":[{"title":"Split into `= -`","kind":"quickfix","diagnostics":[)"
+         R"({"range":{"start":{"line":2,"character":4},"end":{"line":2,"character":6}},"severity":1,"source":"qzls",)"
+         R"("code":"UnknownSymbolOrOperand","message":"unknown operator '=-'"}],"isPreferred":true,"edit":{"changes":)"
+         "{\"file:///\\\"q\u00e9\\\"\":[{\"range\":{\"start\":{\"line\":2,\"character\":4},\"end\":{\"line\":2,"
+         R"("character":6}},"newText":"= -"}]}}}]})"},
         {R"({"jsonrpc":"2.0","id":"\u00e9\n","method":"nothing"})",
          "{\"jsonrpc\":\"2.0\",\"id\":\"\u00e9\\n\",\"error\":{\"code\":-32601,\"message\":\"no such method: "
          "nothing\"}}"},
