@@ -22,7 +22,8 @@ end
 -- its bytes, and qzlex's errors.
 local function lex(text)
   local path = support.write_file('lexed.qz', text)
-  local output = vim.fn.system({ qzlex, '--format', 'json', path })
+  -- Standard error holds the diagnostics; standard output only the JSON.
+  local output = vim.fn.system(vim.fn.shellescape(qzlex) .. ' --format json ' .. vim.fn.shellescape(path) .. ' 2>/dev/null')
   assert(vim.v.shell_error <= 1, 'qzlex failed: ' .. output)
   local file = vim.fn.json_decode(output)[1]
   local tokens = {}
@@ -535,8 +536,13 @@ local function main()
   -- A feature that qzls does not announce fails its check here; its requests would not even be sent.
   local function offers(provider, value)
     local announced = offered[provider]
-    return check(value == nil and not is_null(announced) and announced ~= false or vim.deep_equal(announced, value),
-      'qzls announces ' .. provider .. ': ' .. vim.inspect(announced))
+    local ok
+    if value == nil then
+      ok = not is_null(announced) and announced ~= false
+    else
+      ok = vim.deep_equal(announced, value)
+    end
+    return check(ok, 'qzls announces ' .. provider .. ': ' .. vim.inspect(announced))
   end
 
   local bufnr = support.open(qzls, support.write_file('names.qz', names_text))
