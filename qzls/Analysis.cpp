@@ -152,6 +152,19 @@ void CollectSemanticTokens(const Document& document, ColumnUnit unit, ByteSpan s
     }
 }
 
+std::vector<std::uint32_t> SemanticTokenData(const Document& document, ColumnUnit unit) {
+    std::vector<std::uint32_t> data;
+    LinePosition previous{0, 0};
+    CollectSemanticTokens(document, unit, wholeDocument, [&](std::span<const SemanticToken> batch) {
+        for (const SemanticToken& token : batch) {
+            const std::array<std::uint32_t, 5> numbers = RelativeTokenData(previous, token);
+            data.insert(data.end(), numbers.begin(), numbers.end());
+            previous = token.start;
+        }
+    });
+    return data;
+}
+
 std::vector<FoldingRange> CollectFoldingRanges(const Document& document) {
     std::vector<FoldingRange> ranges;
     std::vector<std::uint32_t> openBraces;  // their lines

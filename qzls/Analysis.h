@@ -62,6 +62,18 @@ using SemanticTokenSink = std::function<void(std::span<const SemanticToken> batc
 // token a line; line breaks belong to none.
 void CollectSemanticTokens(const Document& document, ColumnUnit unit, ByteSpan span, const SemanticTokenSink& take);
 
+// The five numbers of a token in the data array: its start relative to the start of the token before
+// it, its length, its type and no modifiers.
+inline std::array<std::uint32_t, 5> RelativeTokenData(LinePosition previous, const SemanticToken& token) {
+    const std::uint32_t deltaLine = token.start.line - previous.line;
+    const std::uint32_t deltaStart =
+        deltaLine == 0 ? token.start.character - previous.character : token.start.character;
+    return {deltaLine, deltaStart, token.length, static_cast<std::uint32_t>(token.type), 0};
+}
+
+// The data array of the whole document's semantic tokens.
+std::vector<std::uint32_t> SemanticTokenData(const Document& document, ColumnUnit unit);
+
 struct FoldingRange {
     std::uint32_t startLine;
     std::uint32_t endLine;

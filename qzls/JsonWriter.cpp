@@ -34,7 +34,8 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
 }
 
 JsonWriter& JsonWriter::EscapedKey(std::string_view name) {
-    String(name);
+    Separate();
+    Diagnostics::AppendJsonString(out, name);
     out += ':';
     needsComma = false;
     return *this;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -91,6 +92,18 @@ std::vector<TextChange> ContentChangesField(const json& params) {
     return parsed;
 }
 
+// The member at the end of a path of names, or null where an object on the way is missing.
+const json* MemberAt(const json& root, std::initializer_list<const char*> path) {
+    const json* at = &root;
+    for (const char* name : path) {
+        if (!at->is_object() || !at->contains(name)) {
+            return nullptr;
+        }
+        at = &(*at)[name];
+    }
+    return at;
+}
+
 // Writes the data array straight into the output: it is most of the bytes of an answer.
 class TokenEncoder {
 public:
@@ -100,23 +113,17 @@ public:
     TokenEncoder& operator=(const TokenEncoder&) = delete;
 
     void Add(const SemanticToken& token) {
-        const LinePosition start = token.start;
-        const std::uint32_t deltaLine = start.line - previous.line;
-        const std::uint32_t deltaStart = deltaLine == 0 ? start.character - previous.character : start.character;
         char buffer[64];
         char* at = buffer;
-        if (!first) {
-            *at++ = ',';
-        }
-        first = false;
-        for (const std::uint32_t value :
-             {deltaLine, deltaStart, token.length, static_cast<std::uint32_t>(token.type)}) {
+        for (const std::uint32_t value : RelativeTokenData(previous, token)) {
+            if (!first) {
+                *at++ = ',';
+            }
+            first = false;
             at = std::to_chars(at, buffer + sizeof buffer, value).ptr;
-            *at++ = ',';
         }
-        *at++ = '0';  // no modifiers
         out.append(buffer, static_cast<std::size_t>(at - buffer));
-        previous = start;
+        previous = token.start;
     }
 
 private:
@@ -133,21 +140,18 @@ InitializeParams InitializeParams::Decode(const json& params) {
         throw InvalidParams("params is not an object");
     }
     // A client may leave out any of these objects, or send them malformed: it then offers nothing.
-    const json* encodings = &params;
-    for (const char* name : {"capabilities", "general", "positionEncodings"}) {
-        if (!encodings->is_object() || !encodings->contains(name)) {
-            return {};
-        }
-        encodings = &(*encodings)[name];
-    }
     InitializeParams decoded;
-    if (encodings->is_array()) {
+    const json* encodings = Internal::MemberAt(params, {"capabilities", "general", "positionEncodings"});
+    if (encodings != nullptr && encodings->is_array()) {
         for (const json& encoding : *encodings) {
             if (encoding.is_string()) {
                 decoded.positionEncodings.push_back(encoding.get<std::string>());
             }
         }
     }
+    const json* documentChanges =
+        Internal::MemberAt(params, {"capabilities", "workspace", "workspaceEdit", "documentChanges"});
+    decoded.documentChanges = documentChanges != nullptr && documentChanges->is_boolean() && documentChanges->get<bool>();
     return decoded;
 }
 
@@ -170,6 +174,35 @@ DidChangeTextDocumentParams DidChangeTextDocumentParams::Decode(const json& para
     std::string uri = Internal::StringField(item, "uri", "textDocument");
     const std::int64_t version = Internal::IntegerField(item, "version", "textDocument");
     return {{std::move(uri), version}, Internal::ContentChangesField(params)};
+}
+
+TextDocumentPositionParams TextDocumentPositionParams::Decode(const json& params) {
+    TextDocumentIdentifier textDocument = Internal::TextDocumentField(params);
+    return {std::move(textDocument), Internal::PositionField(params, "position", "params")};
+}
+
+RenameParams RenameParams::Decode(const json& params) {
+    TextDocumentPositionParams at = TextDocumentPositionParams::Decode(params);
+    return {std::move(at.textDocument), at.position, Internal::StringField(params, "newName", "params")};
+}
+
+SelectionRangeParams SelectionRangeParams::Decode(const json& params) {
+    SelectionRangeParams decoded{Internal::TextDocumentField(params), {}};
+    const json& positions = Internal::Field(params, "positions", "params");
+    if (!positions.is_array()) {
+        throw InvalidParams("params.positions is not an array");
+    }
+    decoded.positions.reserve(positions.size());
+    for (const json& position : positions) {
+        decoded.positions.push_back(
+            {Internal::UnsignedField(position, "line", "a position"), Internal::UnsignedField(position, "character", "a position")});
+    }
+    return decoded;
+}
+
+SemanticTokensDeltaParams SemanticTokensDeltaParams::Decode(const json& params) {
+    TextDocumentIdentifier textDocument = Internal::TextDocumentField(params);
+    return {std::move(textDocument), Internal::StringField(params, "previousResultId", "params")};
 }
 
 void Encode(JsonWriter& out, const LinePosition& position) {
@@ -196,13 +229,30 @@ void Encode(JsonWriter& out, const InitializeResult& result) {
         out.Key("codeActionProvider").BeginObject().Key("codeActionKinds").BeginArray().String(quickFixKind);
         out.EndArray().EndObject();
     }
+    if (capabilities.completion) {
+        out.Key("completionProvider").BeginObject().EndObject();
+    }
+    if (capabilities.documentHighlight) {
+        out.Key("documentHighlightProvider").Bool(true);
+    }
     if (capabilities.foldingRange) {
         out.Key("foldingRangeProvider").Bool(true);
     }
     out.Key("positionEncoding").String(capabilities.positionEncoding == ColumnUnit::Utf8 ? "utf-8" : "utf-16");
+    if (capabilities.references) {
+        out.Key("referencesProvider").Bool(true);
+    }
+    if (capabilities.rename) {
+        out.Key("renameProvider").BeginObject().Key("prepareProvider").Bool(true).EndObject();
+    }
+    if (capabilities.selectionRange) {
+        out.Key("selectionRangeProvider").Bool(true);
+    }
     if (capabilities.semanticTokensFull || capabilities.semanticTokensRange) {
         out.Key("semanticTokensProvider").BeginObject();
-        if (capabilities.semanticTokensFull) {
+        if (capabilities.semanticTokensFull && capabilities.semanticTokensDelta) {
+            out.Key("full").BeginObject().Key("delta").Bool(true).EndObject();
+        } else if (capabilities.semanticTokensFull) {
             out.Key("full").Bool(true);
         }
         out.Key("legend").BeginObject().Key("tokenModifiers").BeginArray().EndArray().Key("tokenTypes").BeginArray();
@@ -320,6 +370,124 @@ void Encode(JsonWriter& out, const CodeActions& actions) {
         out.Key("newText").String(fix.newText).EndObject();
         out.EndArray().EndObject().EndObject();
         out.EndObject();
+    }
+    out.EndArray();
+}
+
+namespace Internal {
+namespace {
+
+void EncodeTokenData(JsonWriter& out, std::span<const std::uint32_t> data) {
+    out.BeginArray();
+    for (const std::uint32_t number : data) {
+        out.Number(number);
+    }
+    out.EndArray();
+}
+
+void EncodeTextEdits(JsonWriter& out, const WorkspaceEdit& edit) {
+    out.BeginArray();
+    for (const TextRange& range : edit.ranges) {
+        out.BeginObject().Key("newText").String(edit.newText).Key("range");
+        Encode(out, range);
+        out.EndObject();
+    }
+    out.EndArray();
+}
+
+}  // namespace
+}  // namespace Internal
+
+void Encode(JsonWriter& out, const SemanticTokensAnswer& answer) {
+    out.BeginObject();
+    if (!answer.delta) {
+        out.Key("data");
+        Internal::EncodeTokenData(out, answer.data);
+    } else {
+        out.Key("edits").BeginArray();
+        if (answer.edit) {
+            out.BeginObject().Key("data");
+            Internal::EncodeTokenData(out, answer.edit->data);
+            out.Key("deleteCount").Number(answer.edit->deleteCount).Key("start").Number(answer.edit->start);
+            out.EndObject();
+        }
+        out.EndArray();
+    }
+    out.Key("resultId").String(answer.resultId).EndObject();
+}
+
+void Encode(JsonWriter& out, const Completion& completion) {
+    constexpr int keywordKind = 14;   // CompletionItemKind.Keyword
+    constexpr int variableKind = 6;   // CompletionItemKind.Variable
+    out.BeginObject().Key("isIncomplete").Bool(false).Key("items").BeginArray();
+    for (const CompletionItem& item : completion.items) {
+        out.BeginObject().Key("kind").Number(item.keyword ? keywordKind : variableKind).Key("label").String(item.label);
+        out.Key("textEdit").BeginObject().Key("newText").String(item.label).Key("range");
+        Encode(out, completion.replaced);
+        out.EndObject().EndObject();
+    }
+    out.EndArray().EndObject();
+}
+
+void Encode(JsonWriter& out, const DocumentHighlights& highlights) {
+    out.BeginArray();
+    for (const TextRange& range : highlights.ranges) {
+        out.BeginObject().Key("kind").Number(1).Key("range");  // DocumentHighlightKind.Text
+        Encode(out, range);
+        out.EndObject();
+    }
+    out.EndArray();
+}
+
+void Encode(JsonWriter& out, const Locations& locations) {
+    out.BeginArray();
+    for (const TextRange& range : locations.ranges) {
+        out.BeginObject().Key("range");
+        Encode(out, range);
+        out.Key("uri").String(locations.uri).EndObject();
+    }
+    out.EndArray();
+}
+
+void Encode(JsonWriter& out, const RenamePlaceholder& placeholder) {
+    if (!placeholder.name) {
+        out.Null();
+        return;
+    }
+    out.BeginObject().Key("placeholder").String(placeholder.name->text).Key("range");
+    Encode(out, placeholder.name->range);
+    out.EndObject();
+}
+
+void Encode(JsonWriter& out, const WorkspaceEdit& edit) {
+    out.BeginObject();
+    if (edit.version) {
+        out.Key("documentChanges").BeginArray().BeginObject().Key("edits");
+        Internal::EncodeTextEdits(out, edit);
+        out.Key("textDocument").BeginObject().Key("uri").String(edit.uri).Key("version").Number(*edit.version);
+        out.EndObject().EndObject().EndArray();
+    } else {
+        out.Key("changes").BeginObject().EscapedKey(edit.uri);
+        Internal::EncodeTextEdits(out, edit);
+        out.EndObject();
+    }
+    out.EndObject();
+}
+
+void Encode(JsonWriter& out, const SelectionRanges& ranges) {
+    out.BeginArray();
+    for (const std::vector<TextRange>& chain : ranges.chains) {
+        // Outermost last, written innermost first as nested parents.
+        for (const TextRange& range : chain) {
+            out.BeginObject().Key("range");
+            Encode(out, range);
+            if (&range != &chain.back()) {
+                out.Key("parent");
+            }
+        }
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            out.EndObject();
+        }
     }
     out.EndArray();
 }

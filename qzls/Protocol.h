@@ -18,6 +18,7 @@
 #include "qzls/Document.h"
 #include "qzls/JsonWriter.h"
 #include "qzls/QuickFixes.h"
+#include "qzls/Navigation.h"
 
 namespace Vastrel::Qzls {
 
@@ -34,6 +35,7 @@ struct NoParams {
 
 struct InitializeParams {
     std::vector<std::string> positionEncodings;  // capabilities.general.positionEncodings, its strings
+    bool documentChanges = false;                // capabilities.workspace.workspaceEdit.documentChanges
 
     static InitializeParams Decode(const nlohmann::json& params);
 };
@@ -90,6 +92,12 @@ struct ServerCapabilities {
     bool semanticTokensRange = false;
     bool foldingRange = false;
     bool codeAction = false;  // of the kind quickfix only
+    bool completion = false;
+    bool documentHighlight = false;
+    bool references = false;
+    bool rename = false;
+    bool selectionRange = false;
+    bool semanticTokensDelta = false;
 };
 
 struct InitializeResult {
@@ -115,6 +123,72 @@ struct PublishDiagnosticsParams {
     std::string_view uri;
     std::int64_t version;
     std::span<const LexicalDiagnostic> diagnostics;
+};
+
+// A position in one document: completion, documentHighlight, references and prepareRename.
+struct TextDocumentPositionParams {
+    TextDocumentIdentifier textDocument;
+    LinePosition position;
+
+    static TextDocumentPositionParams Decode(const nlohmann::json& params);
+};
+
+struct RenameParams {
+    TextDocumentIdentifier textDocument;
+    LinePosition position;
+    std::string newName;
+
+    static RenameParams Decode(const nlohmann::json& params);
+};
+
+struct SelectionRangeParams {
+    TextDocumentIdentifier textDocument;
+    std::vector<LinePosition> positions;
+
+    static SelectionRangeParams Decode(const nlohmann::json& params);
+};
+
+struct SemanticTokensDeltaParams {
+    TextDocumentIdentifier textDocument;
+    std::string previousResultId;
+
+    static SemanticTokensDeltaParams Decode(const nlohmann::json& params);
+};
+
+// A full answer of semantic tokens with its result id, or, with `delta`, the edit from the previous
+// result (no edit when nothing changed).
+struct SemanticTokensAnswer {
+    std::string resultId;
+    std::span<const std::uint32_t> data;
+    bool delta = false;
+    std::optional<TokenDataEdit> edit;
+};
+
+struct DocumentHighlights {
+    std::vector<TextRange> ranges;
+};
+
+struct Locations {
+    std::string uri;
+    std::vector<TextRange> ranges;
+};
+
+// prepareRename's answer: the identifier's range and text, or null.
+struct RenamePlaceholder {
+    std::optional<NamedRange> name;
+};
+
+// The same new text at every range of one document, as `documentChanges` of the document's version
+// when there is one, else as `changes`.
+struct WorkspaceEdit {
+    std::string uri;
+    std::optional<std::int64_t> version;
+    std::vector<TextRange> ranges;
+    std::string newText;
+};
+
+struct SelectionRanges {
+    std::vector<std::vector<TextRange>> chains;  // each innermost first
 };
 
 void Encode(JsonWriter& out, const LinePosition& position);
@@ -150,5 +224,13 @@ struct CodeActions {
 // A diagnostic as the server publishes it, and as a code action names the one it fixes.
 void Encode(JsonWriter& out, const LexicalDiagnostic& diagnostic);
 void Encode(JsonWriter& out, const CodeActions& actions);
+
+void Encode(JsonWriter& out, const SemanticTokensAnswer& answer);
+void Encode(JsonWriter& out, const Completion& completion);
+void Encode(JsonWriter& out, const DocumentHighlights& highlights);
+void Encode(JsonWriter& out, const Locations& locations);
+void Encode(JsonWriter& out, const RenamePlaceholder& placeholder);
+void Encode(JsonWriter& out, const WorkspaceEdit& edit);
+void Encode(JsonWriter& out, const SelectionRanges& ranges);
 
 }  // namespace Vastrel::Qzls

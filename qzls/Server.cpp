@@ -115,6 +115,14 @@ const MethodTable::Row MethodTable::rows[] = {
     Notification<&Server::DidChange>("textDocument/didChange", &ServerCapabilities::incrementalChange),
     Notification<&Server::DidClose>("textDocument/didClose", &ServerCapabilities::openClose),
     Request<&Server::QuickFixes>("textDocument/codeAction", &ServerCapabilities::codeAction),
+    Request<&Server::SemanticTokensDelta>("textDocument/semanticTokens/full/delta",
+                                          &ServerCapabilities::semanticTokensDelta),
+    Request<&Server::Complete>("textDocument/completion", &ServerCapabilities::completion),
+    Request<&Server::Highlight>("textDocument/documentHighlight", &ServerCapabilities::documentHighlight),
+    Request<&Server::References>("textDocument/references", &ServerCapabilities::references),
+    Request<&Server::PrepareRename>("textDocument/prepareRename", &ServerCapabilities::rename),
+    Request<&Server::Rename>("textDocument/rename", &ServerCapabilities::rename),
+    Request<&Server::SelectionRange>("textDocument/selectionRange", &ServerCapabilities::selectionRange),
 };
 
 const MethodTable::Row* MethodTable::Find(std::string_view name, Kind kind) {
@@ -222,6 +230,7 @@ void Server::HandleNotification(const Message& message) {
 EncodedJson Server::Initialize(const InitializeParams& params) {
     const std::vector<std::string>& offered = params.positionEncodings;
     unit = std::find(offered.begin(), offered.end(), "utf-8") != offered.end() ? ColumnUnit::Utf8 : ColumnUnit::Utf16;
+    documentChanges = params.documentChanges;
     state = State::Running;
     return {MethodTable::InitializeAnswer(unit)};
 }
@@ -240,8 +249,8 @@ Server::Documents::iterator Server::FindDocument(const std::string& uri) {
     return found;
 }
 
-SemanticTokens Server::SemanticTokensFull(const Document& document, const TextDocumentParams& /*params*/) {
-    return {document, unit, wholeDocument};
+SemanticTokensAnswer Server::SemanticTokensFull(const Document& document, const TextDocumentParams& params) {
+    return AnswerInFull(params.textDocument.uri, SemanticTokenData(document, unit));
 }
 
 SemanticTokens Server::SemanticTokensRange(const Document& document, const SemanticTokensRangeParams& params) {
@@ -282,6 +291,7 @@ void Server::DidOpen(DidOpenTextDocumentParams params) {
     auto document = std::make_unique<Document>(std::move(item.text), item.version);
     const Document& opened = *document;
     documents[item.uri] = std::move(document);
+    tokenResults.erase(item.uri);
     PublishDiagnostics(item.uri, &opened, item.version);
 }
 
@@ -299,6 +309,7 @@ void Server::DidClose(const TextDocumentParams& params) {
     const auto found = FindDocument(uri);
     const std::int64_t version = found->second->Version();
     documents.erase(found);
+    tokenResults.erase(uri);
     PublishDiagnostics(uri, nullptr, version);
 }
 

@@ -51,13 +51,28 @@ private:
     // document first); a fault in them throws InvalidParams.
     EncodedJson Initialize(const InitializeParams& params);
     std::nullptr_t Shutdown(const NoParams& params);
-    SemanticTokens SemanticTokensFull(const Document& document, const TextDocumentParams& params);
+    SemanticTokensAnswer SemanticTokensFull(const Document& document, const TextDocumentParams& params);
     SemanticTokens SemanticTokensRange(const Document& document, const SemanticTokensRangeParams& params);
     std::vector<FoldingRange> FoldingRanges(const Document& document, const TextDocumentParams& params);
     void DidOpen(DidOpenTextDocumentParams params);
     void DidChange(const DidChangeTextDocumentParams& params);
     void DidClose(const TextDocumentParams& params);
     CodeActions QuickFixes(const Document& document, const CodeActionParams& params);
+    // Completion, occurrences, references, rename, selection ranges and semantic tokens delta
+    // (ServerNavigation.cpp).
+    SemanticTokensAnswer SemanticTokensDelta(const Document& document, const SemanticTokensDeltaParams& params);
+    Completion Complete(const Document& document, const TextDocumentPositionParams& params);
+    DocumentHighlights Highlight(const Document& document, const TextDocumentPositionParams& params);
+    Locations References(const Document& document, const TextDocumentPositionParams& params);
+    RenamePlaceholder PrepareRename(const Document& document, const TextDocumentPositionParams& params);
+    WorkspaceEdit Rename(const Document& document, const RenameParams& params);
+    SelectionRanges SelectionRange(const Document& document, const SelectionRangeParams& params);
+    // The byte index of a position in the document; InvalidParams beyond its last line.
+    [[nodiscard]] std::uint32_t IndexOf(const Document& document, LinePosition position) const;
+    // Keeps `data` as the document's latest semantic tokens under a new result id, which it returns.
+    std::string KeepTokenData(const std::string& uri, std::vector<std::uint32_t> data);
+    // The full answer of `data`, kept as the document's latest.
+    SemanticTokensAnswer AnswerInFull(const std::string& uri, std::vector<std::uint32_t> data);
 
     // The open document of the URI; InvalidParams when there is none.
     [[nodiscard]] Documents::iterator FindDocument(const std::string& uri);
@@ -75,6 +90,14 @@ private:
     bool shutdownReceived = false;
     ColumnUnit unit = ColumnUnit::Utf16;
     Documents documents;
+    bool documentChanges = false;  // whether the client takes a rename as versioned documentChanges
+    // The last semantic tokens answered for each open document, for a delta against them.
+    struct TokenResult {
+        std::string id;
+        std::vector<std::uint32_t> data;
+    };
+    std::map<std::string, TokenResult, std::less<>> tokenResults;
+    std::uint64_t lastResultId = 0;
 };
 
 }  // namespace Vastrel::Qzls
