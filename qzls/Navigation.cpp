@@ -35,9 +35,8 @@ bool IsName(const Lexeme& lexeme) {
 // A comment or a literal, closed or not (an unterminated or too long literal is an error lexeme that
 // starts at its quote).
 bool IsCommentOrLiteral(std::string_view text, const Lexeme& lexeme) {
-    return lexeme.kind == Lexeme::Kind::Comment ||
-           (lexeme.kind != Lexeme::Kind::End && lexeme.length != 0 &&
-            QZV::Lexer::RunTypeOf(text[lexeme.index]) == Token::StringLiteral);
+    return lexeme.kind == Lexeme::Kind::Comment || (lexeme.kind != Lexeme::Kind::End && lexeme.length != 0 &&
+                                                    QZV::Lexer::RunTypeOf(text[lexeme.index]) == Token::StringLiteral);
 }
 
 // Whether the lexeme runs to the end of the text without being closed, so that a cursor at the very
@@ -47,8 +46,8 @@ bool OpenAtTheEnd(std::string_view text, const Lexeme& lexeme) {
         return false;
     }
     if (lexeme.kind == Lexeme::Kind::Comment) {
-        return lexeme.length == 1 || QZV::Lexer::Internal::KindOf(text[EndOf(lexeme) - 1]) !=
-                                         QZV::Lexer::Internal::ByteKind::CommentMark;
+        return lexeme.length == 1 ||
+               QZV::Lexer::Internal::KindOf(text[EndOf(lexeme) - 1]) != QZV::Lexer::Internal::ByteKind::CommentMark;
     }
     return lexeme.kind == Lexeme::Kind::Error && lexeme.reason == QZV::Lexer::LexerError::UnterminatedStringLiteral;
 }
@@ -113,8 +112,9 @@ public:
     // enclosing.
     template <class Take>
     void ForEachEnclosingSpan(std::uint32_t begin, Take take) const {
-        const auto after = std::lower_bound(brackets.begin(), brackets.end(), begin,
-                                            [](const Bracket& bracket, std::uint32_t at) { return bracket.index < at; });
+        const auto after =
+            std::lower_bound(brackets.begin(), brackets.end(), begin,
+                             [](const Bracket& bracket, std::uint32_t at) { return bracket.index < at; });
         std::size_t open = none;
         if (after != brackets.end() && after->index == begin && after->shape.opens) {
             open = static_cast<std::size_t>(after - brackets.begin());
@@ -343,7 +343,8 @@ std::vector<std::vector<TextRange>> CollectSelectionChains(const Document& docum
     return chains;
 }
 
-std::optional<TokenDataEdit> DiffTokenData(std::span<const std::uint32_t> before, std::span<const std::uint32_t> after) {
+std::optional<TokenDataEdit> DiffTokenData(std::span<const std::uint32_t> before,
+                                           std::span<const std::uint32_t> after) {
     const std::size_t shorter = std::min(before.size(), after.size());
     std::size_t prefix = 0;
     while (prefix < shorter && before[prefix] == after[prefix]) {
@@ -356,7 +357,8 @@ std::optional<TokenDataEdit> DiffTokenData(std::span<const std::uint32_t> before
     while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
         ++suffix;
     }
-    return TokenDataEdit{static_cast<std::uint32_t>(prefix), static_cast<std::uint32_t>(before.size() - prefix - suffix),
+    return TokenDataEdit{static_cast<std::uint32_t>(prefix),
+                         static_cast<std::uint32_t>(before.size() - prefix - suffix),
                          after.subspan(prefix, after.size() - prefix - suffix)};
 }
 

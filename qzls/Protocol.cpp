@@ -151,7 +151,8 @@ InitializeParams InitializeParams::Decode(const json& params) {
     }
     const json* documentChanges =
         Internal::MemberAt(params, {"capabilities", "workspace", "workspaceEdit", "documentChanges"});
-    decoded.documentChanges = documentChanges != nullptr && documentChanges->is_boolean() && documentChanges->get<bool>();
+    decoded.documentChanges =
+        documentChanges != nullptr && documentChanges->is_boolean() && documentChanges->get<bool>();
     return decoded;
 }
 
@@ -194,8 +195,8 @@ SelectionRangeParams SelectionRangeParams::Decode(const json& params) {
     }
     decoded.positions.reserve(positions.size());
     for (const json& position : positions) {
-        decoded.positions.push_back(
-            {Internal::UnsignedField(position, "line", "a position"), Internal::UnsignedField(position, "character", "a position")});
+        decoded.positions.push_back({Internal::UnsignedField(position, "line", "a position"),
+                                     Internal::UnsignedField(position, "character", "a position")});
     }
     return decoded;
 }
@@ -417,8 +418,8 @@ void Encode(JsonWriter& out, const SemanticTokensAnswer& answer) {
 }
 
 void Encode(JsonWriter& out, const Completion& completion) {
-    constexpr int keywordKind = 14;   // CompletionItemKind.Keyword
-    constexpr int variableKind = 6;   // CompletionItemKind.Variable
+    constexpr int keywordKind = 14;  // CompletionItemKind.Keyword
+    constexpr int variableKind = 6;  // CompletionItemKind.Variable
     out.BeginObject().Key("isIncomplete").Bool(false).Key("items").BeginArray();
     for (const CompletionItem& item : completion.items) {
         out.BeginObject().Key("kind").Number(item.keyword ? keywordKind : variableKind).Key("label").String(item.label);

@@ -18,9 +18,8 @@ constexpr std::size_t rangeElementSize = 128;
 std::uint32_t Server::IndexOf(const Document& document, LinePosition position) const {
     const std::optional<std::uint32_t> index = document.Lines().IndexAt(position, unit);
     if (!index) {
-        throw InvalidParams("the position " + std::to_string(position.line) + ":" +
-                            std::to_string(position.character) + " is beyond the last line, " +
-                            std::to_string(document.Lines().LineCount() - 1));
+        throw InvalidParams("the position " + std::to_string(position.line) + ":" + std::to_string(position.character) +
+                            " is beyond the last line, " + std::to_string(document.Lines().LineCount() - 1));
     }
     return *index;
 }

@@ -459,8 +459,10 @@ TEST(Server, WritesEachKindOfAnswerByteForByte) {
     const std::vector<std::pair<std::string, std::string>> exchanges = {
         {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"general":{"positionEncodings":["utf-8"]}}}})",
          R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"codeActionProvider":{"codeActionKinds":["quickfix"]},)"
-         R"("foldingRangeProvider":true,"positionEncoding":"utf-8",)"
-         R"("semanticTokensProvider":{"full":true,"legend":{"tokenModifiers":[],"tokenTypes":["keyword","operator",)"
+         R"("completionProvider":{},"documentHighlightProvider":true,)"
+         R"("foldingRangeProvider":true,"positionEncoding":"utf-8","referencesProvider":true,)"
+         R"("renameProvider":{"prepareProvider":true},"selectionRangeProvider":true,)"
+         R"("semanticTokensProvider":{"full":{"delta":true},"legend":{"tokenModifiers":[],"tokenTypes":["keyword","operator",)"
          R"("string","number","variable","comment"]},"range":true},"textDocumentSync":{"change":2,"openClose":true}},)"
          R"("serverInfo":{"name":"qzls","version":")" QZLS_VERSION R"("}}})"},
         {R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{)" + document +
@@ -472,7 +474,7 @@ TEST(Server, WritesEachKindOfAnswerByteForByte) {
         {R"({"jsonrpc":"2.0","id":"f","method":"textDocument/foldingRange","params":{)" + document + "}}}",
          R"({"jsonrpc":"2.0","id":"f","result":[{"endLine":2,"startLine":0},{"endLine":2,"kind":"comment","startLine":1}]})"},
         {R"({"jsonrpc":"2.0","id":2,"method":"textDocument/semanticTokens/full","params":{)" + document + "}}}",
-         R"({"jsonrpc":"2.0","id":2,"result":{"data":[1,0,3,5,0,1,0,3,5,0]}})"},
+         R"({"jsonrpc":"2.0","id":2,"result":{"data":[1,0,3,5,0,1,0,3,5,0],"resultId":"1"}})"},
         {R"({"jsonrpc":"2.0","id":4,"method":"textDocument/codeAction","params":{)" + document +
              R"(},"range":{"start":{"line":2,"character":5},"end":{"line":2,"character":5}},"context":{"diagnostics":[]}}})",
          R"({"jsonrpc":"2.0","id":4,"result":[{"title":"Split into `= -`","kind":"quickfix","diagnostics":[)"
