@@ -23,7 +23,8 @@ end
 local function lex(text)
   local path = support.write_file('lexed.qz', text)
   -- Standard error holds the diagnostics; standard output only the JSON.
-  local output = vim.fn.system(vim.fn.shellescape(qzlex) .. ' --format json ' .. vim.fn.shellescape(path) .. ' 2>/dev/null')
+  local output = vim.fn.system(
+    vim.fn.shellescape(qzlex) .. ' --format json ' .. vim.fn.shellescape(path) .. ' 2>/dev/null')
   assert(vim.v.shell_error <= 1, 'qzlex failed: ' .. output)
   local file = vim.fn.json_decode(output)[1]
   local tokens = {}
@@ -184,13 +185,12 @@ local function expected_occurrences(text, at, make, kinds)
   return sorted_by_range(found)
 end
 
-local function any_word(token) return is_word(token) end
 local function identifier(token) return token.type == 'Token::Identifier' end
 
 local function check_highlights(bufnr, case)
   local text = buffer_text(bufnr)
   local at = case_offset(text, case)
-  local expected = expected_occurrences(text, at, function(r) return { range = r, kind = text_highlight } end, any_word)
+  local expected = expected_occurrences(text, at, function(r) return { range = r, kind = text_highlight } end, is_word)
   local found = request(bufnr, 'textDocument/documentHighlight', at_params(bufnr, text, at))
   check_equal(sorted_by_range(found), expected, case.what .. ': the occurrences')
 end
@@ -209,6 +209,12 @@ local function check_references(bufnr, case)
   end
 end
 
+-- Sets the cursor of the current window on byte offset `at` of `text`.
+local function put_cursor(text, at)
+  local line, line_start = line_of(text, at)
+  vim.api.nvim_win_set_cursor(0, { line + 1, at - line_start })
+end
+
 -- vim.lsp.buf.references fills the quickfix list, its columns turned into bytes by Neovim.
 local function check_references_in_quickfix_list(bufnr, needle)
   local text = buffer_text(bufnr)
@@ -220,8 +226,7 @@ local function check_references_in_quickfix_list(bufnr, needle)
     table.insert(expected, { line + 1, token.first - line_start + 1 })
   end
   vim.fn.setqflist({}, 'r')
-  local line, line_start = line_of(text, at)
-  vim.api.nvim_win_set_cursor(0, { line + 1, at - line_start })
+  put_cursor(text, at)
   vim.lsp.buf.references()
   check(vim.wait(support.timeout, function() return #vim.fn.getqflist() > 0 end, 10), 'the quickfix list filled')
   local listed = {}
@@ -410,12 +415,6 @@ local function check_quick_fix(bufnr, case)
   end
   check_equal(reasons(lex(after).errors), reasons(filter(errors, function(e) return e ~= fixed end)),
     case.what .. ': the errors after the fix')
-end
-
--- Sets the cursor of the current window on byte offset `at` of `text`.
-local function put_cursor(text, at)
-  local line, line_start = line_of(text, at)
-  vim.api.nvim_win_set_cursor(0, { line + 1, at - line_start })
 end
 
 -- Every keyword of the language, names in comments and literals that must never count, and
