@@ -2,7 +2,8 @@
 // - as a byte stream of frames, cut into reads of a size that the second byte chooses, through the
 //   same connection that the program runs;
 // - as one message body, after an initialize and the opening of a document, and then as the text of
-//   a document of its own, whose semantic tokens, range tokens and folding ranges are checked.
+//   a document of its own, whose semantic tokens, range tokens, folding ranges and quick fixes (of
+//   the whole text and of a range) are checked.
 // Every answer must be a JSON object of the protocol, and every token array well formed. The messages
 // that are the same for every input are written once, so that the time goes to the server.
 
@@ -202,6 +203,8 @@ struct Session {
     std::array<std::string, 7> ranges;  // chosen by the input's size
     std::string shutdown;
     std::pair<std::string, std::string> openText;  // the opening of textUri, before and after its text
+    std::string allQuickFixes;
+    std::array<std::string, 7> rangeQuickFixes;  // chosen by the input's size, as `ranges` are
 };
 
 // A didOpen of textUri cut where its text goes, so that a text already written as JSON is put in as it is.
@@ -221,12 +224,26 @@ Session MakeSession(bool utf8) {
                     Request(3, "textDocument/foldingRange", {{"textDocument", document}}),
                     {},
                     Request(5, "shutdown", nullptr),
-                    OpenAroundText()};
+                    OpenAroundText(),
+                    {},
+                    {}};
+    session.allQuickFixes = Request(
+        6, "textDocument/codeAction",
+        {{"textDocument", document},
+         {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 1 << 30}, {"character", 0}}}}},
+         {"context", {{"diagnostics", json::array()}}}});
     for (std::uint32_t line = 0; line < session.ranges.size(); ++line) {
         session.ranges[line] = Request(
             4, "textDocument/semanticTokens/range",
             {{"textDocument", document},
              {"range", {{"start", {{"line", 0}, {"character", line}}}, {"end", {{"line", line}, {"character", 3}}}}}});
+        // Asked for by their own kind or by the kind above every other, in turn.
+        const json only = line % 2 == 0 ? json::array({"quickfix"}) : json::array({""});
+        session.rangeQuickFixes[line] = Request(
+            7, "textDocument/codeAction",
+            {{"textDocument", document},
+             {"range", {{"start", {{"line", line}, {"character", 1}}}, {"end", {{"line", line}, {"character", 1}}}}},
+             {"context", {{"diagnostics", json::array()}, {"only", only}}}});
     }
     return session;
 }
@@ -269,6 +286,8 @@ void FuzzMessage(std::string_view body, bool utf8) {
     server.HandleMessage(messages.tokens);
     server.HandleMessage(messages.folding);
     server.HandleMessage(messages.ranges[body.size() % messages.ranges.size()]);
+    server.HandleMessage(messages.allQuickFixes);
+    server.HandleMessage(messages.rangeQuickFixes[body.size() % messages.rangeQuickFixes.size()]);
     server.HandleMessage(messages.shutdown);
     Check(server.ExitStatus() == 0, "shutdown was received");
 }

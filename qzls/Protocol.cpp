@@ -336,8 +336,7 @@ bool CodeActionParams::Accepts(std::string_view kind) const {
 }
 
 CodeActionParams CodeActionParams::Decode(const json& params) {
-    CodeActionParams decoded{Internal::TextDocumentField(params), Internal::RangeField(params, "params"),
-                             std::nullopt};
+    CodeActionParams decoded{Internal::TextDocumentField(params), Internal::RangeField(params, "params"), std::nullopt};
     // A client that sends no context asks for every kind.
     const json& context = params.contains("context") ? params["context"] : json::object();
     if (!context.is_object()) {

@@ -177,10 +177,10 @@ std::vector<QuickFix> CollectQuickFixes(const Document& document, ColumnUnit uni
         }
         std::optional<Internal::Edit> edit = Internal::FixOf(text, error);
         if (edit) {
-            const TextRange range = edit->atEnd ? TextRange{diagnostic.end, diagnostic.end}
-                                                : TextRange{diagnostic.start, diagnostic.end};
-            fixes.push_back({std::move(edit->title), edit->preferred, std::move(diagnostic), range,
-                             std::move(edit->newText)});
+            const TextRange range =
+                edit->atEnd ? TextRange{diagnostic.end, diagnostic.end} : TextRange{diagnostic.start, diagnostic.end};
+            fixes.push_back(
+                {std::move(edit->title), edit->preferred, std::move(diagnostic), range, std::move(edit->newText)});
         }
         return fixes.size() < maxDiagnostics;
     });

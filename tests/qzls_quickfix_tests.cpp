@@ -41,9 +41,9 @@ void ExpectPublished(const Qzls::Document& document, const std::vector<Qzls::Qui
     const std::vector<Qzls::LexicalDiagnostic> published =
         Qzls::CollectDiagnostics(document, unit, static_cast<std::size_t>(-1));
     for (const Qzls::QuickFix& fix : fixes) {
-        EXPECT_TRUE(std::any_of(published.begin(), published.end(),
-                                [&](const Qzls::LexicalDiagnostic& d) { return SameDiagnostic(d, fix.fixes); }))
-            << fix.title;
+        EXPECT_TRUE(std::any_of(published.begin(), published.end(), [&](const Qzls::LexicalDiagnostic& d) {
+            return SameDiagnostic(d, fix.fixes);
+        })) << fix.title;
     }
 }
 
@@ -70,30 +70,34 @@ TEST(QuickFixes, OfferedForTheErrorsInTheRangeAndTheirResults) {
         {"a=====b", {0, 0}, {0, 7}, {{"Split into `== == =`", true, "a== == =b"}}},
         {"q%*==-", {0, 1}, {0, 2}, {{"Split into `% * == -`", true, "q% * == -"}}},
         // A long split is quoted in the title as a message quotes source text: its first 32 bytes.
-        {"x=" + std::string(40, '-'), {0, 1}, {0, 1},
+        {"x=" + std::string(40, '-'),
+         {0, 1},
+         {0, 1},
          {{"Split into `=" + Testing::Repeat(" -", 15) + " ...`", true, "x=" + Testing::Repeat(" -", 40)}}},
         // A cursor touches an error it is in or at either end of; a range must overlap it.
         {"x =- 1", {0, 2}, {0, 2}, {{"Split into `= -`", true, "x = - 1"}}},
         {"x =- 1", {0, 4}, {0, 4}, {{"Split into `= -`", true, "x = - 1"}}},
         {"x =- 1", {0, 1}, {0, 1}, {}},
         {"x =- 1", {0, 4}, {0, 6}, {}},
-        {"x =- 1 ; 2", {0, 0}, {1, 0},
-         {{"Split into `= -`", true, "x = - 1 ; 2"}, {"Remove `;`", false, "x =- 1  2"}}},
+        {"x =- 1 ; 2", {0, 0}, {1, 0}, {{"Split into `= -`", true, "x = - 1 ; 2"}, {"Remove `;`", false, "x =- 1  2"}}},
         // Invalid bytes: removed, unless the operators on either side would join into no operator.
         {"a;b", {0, 1}, {0, 1}, {{"Remove `;`", false, "ab"}}},
         {"x=;-1", {0, 2}, {0, 2}, {{"Replace `;` with a space", false, "x= -1"}}},
         {"x=._=1", {0, 2}, {0, 2}, {{"Remove `._`", false, "x==1"}}},
         {"x = \u00e9\u65e5 y", {0, 4}, {0, 6}, {{"Remove `\u00e9\u65e5`", false, "x =  y"}}},
         {"x\x01y", {0, 1}, {0, 1}, {{"Remove `\\x01`", false, "xy"}}},
-        {letters + ";" + letters, {0, 40'000}, {0, 40'000},
+        {letters + ";" + letters,
+         {0, 40'000},
+         {0, 40'000},
          {{"Replace `;` with a space", false, letters + " " + letters}}},
         // Literals never closed: a quote at the end of the line they open on, before its line break.
         {"s = \"abc\ny", {0, 4}, {0, 4}, {{"Close the string at the end of the line", true, "s = \"abc\"\ny"}}},
-        {"s = \"a#b#c\r\nd", {0, 9}, {0, 9},
-         {{"Close the string at the end of the line", true, "s = \"a#b#c\"\r\nd"}}},
+        {"s = \"a#b#c\r\nd", {0, 9}, {0, 9}, {{"Close the string at the end of the line", true, "s = \"a#b#c\"\r\nd"}}},
         {"\"\rz", {0, 0}, {0, 0}, {{"Close the string at the end of the line", true, "\"\"\rz"}}},
         {"s = \"a#b\nc#", {0, 4}, {0, 4}, {}},
-        {"\"" + longLine + "\n", {0, 0}, {0, 0},
+        {"\"" + longLine + "\n",
+         {0, 0},
+         {0, 0},
          {{"Close the string at the end of the line", true, "\"" + longLine + "\"\n"}}},
         {"\"" + longLine + "a\n", {0, 0}, {0, 0}, {}},
         // No fix for a run that is too long.
@@ -124,8 +128,8 @@ TEST(QuickFixes, AtMostAHundred) {
 // invalid bytes sit between operators and literals hold comments and line breaks of every kind.
 std::string GeneratedText(std::mt19937& random) {
     static const std::vector<std::string> pieces = {
-        "x", "abc", "if", "12", "=", "-", "==", "=-", "*/", "%==", "+=-", ";", "._", "\xc3\xa9", "\x80", "\x01",
-        "\"", "\"t\"", "#", "#c#", "\"a#b", "(", "}", " ", " ", "\t", "\n", "\r\n", "\r"};
+        "x",    "abc", "if",    "12", "=",   "-",     "==", "=-", "*/", "%==", "+=-", ";",  "._",   "\xc3\xa9", "\x80",
+        "\x01", "\"",  "\"t\"", "#",  "#c#", "\"a#b", "(",  "}",  " ",  " ",   "\t",  "\n", "\r\n", "\r"};
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> count(1, 30);
     std::string text;
@@ -183,6 +187,9 @@ TEST(QuickFixes, AnAppliedFixLeavesNoErrorAtItsPlace) {
     std::mt19937 random(20261225);
     std::size_t applied = 0;
     std::vector<std::string> texts = {"x=;-1", "\"a#\"#b\nc", "=;=;-", "\"\r\n\"", "a\"b#\n#c", ";\"#\r#", ";=-"};
+    // At the limit of a token's length: a literal closed at it, letters kept apart by a space.
+    texts.push_back("\"" + std::string(65'535, 'a') + "\r\n");
+    texts.push_back(std::string(40'000, 'b') + ";" + std::string(40'000, 'b'));
     for (int i = 0; i < 3000; ++i) {
         texts.push_back(GeneratedText(random));
     }
@@ -197,7 +204,8 @@ TEST(QuickFixes, AnAppliedFixLeavesNoErrorAtItsPlace) {
                 const std::uint32_t editBegin = *document.Lines().IndexAt(fix.range.start, unit);
                 const std::uint32_t editEnd = *document.Lines().IndexAt(fix.range.end, unit);
                 const auto placeEnd = static_cast<std::uint32_t>(editBegin + fix.newText.size());
-                const std::vector<ErrorAt> others = OthersMoved(before, placeBegin, editBegin, editEnd, fix.newText.size());
+                const std::vector<ErrorAt> others =
+                    OthersMoved(before, placeBegin, editBegin, editEnd, fix.newText.size());
                 const std::string fixed = Applied(text, fix, unit);
                 for (const ErrorAt& error : Errors(fixed)) {
                     const bool atPlace = (error.begin >= placeBegin && error.begin < placeEnd) ||

@@ -4,6 +4,9 @@
 
 import { spawn, spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { tmpdir } from 'node:os';
 import lsp from 'vscode-languageserver-protocol/node.js';
 
 function required(name) {
@@ -300,4 +303,44 @@ export function generateSource(seed, targetBytes) {
         size += Buffer.byteLength(piece) + 1;
     }
     return pieces.join('');
+}
+
+// The byte offset of an editor's position in a text of `positions`, or undefined for none.
+export function offsetAt(positions, position) {
+    for (let offset = 0; offset < positions.lineOf.length; ++offset) {
+        if (positions.lineOf[offset] === position.line && positions.columnOf[offset] === position.character) {
+            return offset;
+        }
+    }
+    return undefined;
+}
+
+// The text after the TextEdits `edits`, which do not overlap, their positions counted in `encoding`.
+export function applyTextEdits(text, edits, encoding) {
+    const positions = new Positions(text, encoding);
+    const spans = edits.map((edit) => {
+        const begin = offsetAt(positions, edit.range.start);
+        const end = offsetAt(positions, edit.range.end);
+        assert.ok(begin !== undefined && end !== undefined && begin <= end, `an edit at ${JSON.stringify(edit.range)}`);
+        return { begin, end, newText: edit.newText };
+    }).sort((a, b) => b.begin - a.begin);
+    let bytes = positions.bytes;
+    for (const { begin, end, newText } of spans) {
+        bytes = Buffer.concat([bytes.subarray(0, begin), Buffer.from(newText, 'utf8'), bytes.subarray(end)]);
+    }
+    return bytes.toString('utf8');
+}
+
+// qzlex's lexical errors of a text, as its JSON output lists them (each with its reason and byte index).
+export function lexicalErrors(text) {
+    const scratch = mkdtempSync(join(tmpdir(), 'qzls-lex-'));
+    try {
+        const path = join(scratch, 'text.qz');
+        writeFileSync(path, text);
+        const run = spawnSync(qzlexPath, ['--format=json', '--check', path], { encoding: 'utf8', maxBuffer: 1 << 30 });
+        assert.ok(run.status === 0 || run.status === 1, `qzlex failed: ${run.stderr}`);
+        return JSON.parse(run.stdout)[0].errors;
+    } finally {
+        rmSync(scratch, { recursive: true, force: true });
+    }
 }
