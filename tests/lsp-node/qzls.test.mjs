@@ -29,7 +29,7 @@ it('initialize announces the capabilities and the version, and shutdown then exi
     assert.deepEqual(capabilities.textDocumentSync, { openClose: true, change: 2 });
     assert.deepEqual(capabilities.semanticTokensProvider.legend,
         { tokenTypes: ['keyword', 'operator', 'string', 'number', 'variable', 'comment'], tokenModifiers: [] });
-    assert.equal(capabilities.semanticTokensProvider.full, true);
+    assert.deepEqual(capabilities.semanticTokensProvider.full, { delta: true });
     assert.equal(capabilities.semanticTokensProvider.range, true);
     assert.equal(capabilities.foldingRangeProvider, true);
     assert.equal(serverInfo.name, 'qzls');
