@@ -17,8 +17,8 @@
 #include "qzls/Analysis.h"
 #include "qzls/Document.h"
 #include "qzls/JsonWriter.h"
-#include "qzls/QuickFixes.h"
 #include "qzls/Navigation.h"
+#include "qzls/QuickFixes.h"
 
 namespace Vastrel::Qzls {
 
