@@ -89,12 +89,12 @@ bool Intersects(std::uint32_t begin, std::uint32_t end, ByteSpan span) {
 }  // namespace
 }  // namespace Internal
 
-void VisitDiagnostics(const Document& document, ColumnUnit unit, const DiagnosticVisitor& visit) {
+void VisitDiagnostics(const Document& document, ColumnUnit unit, std::uint32_t from, const DiagnosticVisitor& visit) {
     const std::string_view text = document.Text();
     Scanner scanner(text);
     PositionCursor cursor = Internal::EditorCursor(document, unit);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
-        if (lexeme.kind != Lexeme::Kind::Error) {
+        if (lexeme.kind != Lexeme::Kind::Error || Internal::EndOf(lexeme) < from) {
             continue;
         }
         LexicalDiagnostic diagnostic{Internal::EditorPosition(cursor, lexeme.index),
@@ -117,7 +117,7 @@ std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, Colu
     if (limit == 0) {
         return diagnostics;
     }
-    VisitDiagnostics(document, unit, [&](const Lexeme& /*error*/, LexicalDiagnostic diagnostic) {
+    VisitDiagnostics(document, unit, 0, [&](const Lexeme& /*error*/, LexicalDiagnostic diagnostic) {
         diagnostics.push_back(std::move(diagnostic));
         return diagnostics.size() < limit;
     });

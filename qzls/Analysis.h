@@ -40,9 +40,9 @@ std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, Colu
 // Takes an error lexeme and the diagnostic published for it; false stops the walk.
 using DiagnosticVisitor = std::function<bool(const QZV::Lexer::Lexeme& error, LexicalDiagnostic diagnostic)>;
 
-// Hands the document's lexical errors to `visit` in source order, each with its diagnostic, until it
-// returns false.
-void VisitDiagnostics(const Document& document, ColumnUnit unit, const DiagnosticVisitor& visit);
+// Hands the document's lexical errors that end at or after the byte `from` to `visit` in source order,
+// each with its diagnostic, until it returns false. The errors before are not described at all.
+void VisitDiagnostics(const Document& document, ColumnUnit unit, std::uint32_t from, const DiagnosticVisitor& visit);
 
 struct SemanticToken {
     LinePosition start;

@@ -166,7 +166,7 @@ bool Touches(std::uint32_t begin, std::uint32_t end, ByteSpan span) {
 std::vector<QuickFix> CollectQuickFixes(const Document& document, ColumnUnit unit, ByteSpan span) {
     const std::string_view text = document.Text();
     std::vector<QuickFix> fixes;
-    VisitDiagnostics(document, unit, [&](const Lexeme& error, LexicalDiagnostic diagnostic) {
+    VisitDiagnostics(document, unit, span.begin, [&](const Lexeme& error, LexicalDiagnostic diagnostic) {
         if (error.index > span.end) {
             return false;
         }

@@ -36,6 +36,16 @@ struct HandlerTraits<Result (Server::*)(const Document&, Params)> {
     static constexpr bool takesDocument = true;
 };
 
+// The bytes of a request's range; InvalidParams for a range that the document cannot hold.
+ByteSpan SpanOf(const Document& document, const TextRange& range, ColumnUnit unit) {
+    std::string problem;
+    const std::optional<ByteSpan> span = document.Span(range, unit, problem);
+    if (!span) {
+        throw InvalidParams(problem);
+    }
+    return *span;
+}
+
 }  // namespace
 }  // namespace Internal
 
@@ -254,12 +264,7 @@ SemanticTokensAnswer Server::SemanticTokensFull(const Document& document, const 
 }
 
 SemanticTokens Server::SemanticTokensRange(const Document& document, const SemanticTokensRangeParams& params) {
-    std::string problem;
-    const std::optional<ByteSpan> span = document.Span(params.range, unit, problem);
-    if (!span) {
-        throw InvalidParams(problem);
-    }
-    return {document, unit, *span};
+    return {document, unit, Internal::SpanOf(document, params.range, unit)};
 }
 
 std::vector<FoldingRange> Server::FoldingRanges(const Document& document, const TextDocumentParams& /*params*/) {
@@ -267,14 +272,10 @@ std::vector<FoldingRange> Server::FoldingRanges(const Document& document, const 
 }
 
 CodeActions Server::QuickFixes(const Document& document, const CodeActionParams& params) {
-    std::string problem;
-    const std::optional<ByteSpan> span = document.Span(params.range, unit, problem);
-    if (!span) {
-        throw InvalidParams(problem);
-    }
+    const ByteSpan span = Internal::SpanOf(document, params.range, unit);
     CodeActions actions{params.textDocument.uri, {}};
     if (params.Accepts(quickFixKind)) {
-        actions.fixes = CollectQuickFixes(document, unit, *span);
+        actions.fixes = CollectQuickFixes(document, unit, span);
     }
     return actions;
 }
