@@ -2,8 +2,9 @@
 // - as a byte stream of frames, cut into reads of a size that the second byte chooses, through the
 //   same connection that the program runs;
 // - as one message body, after an initialize and the opening of a document, and then as the text of
-//   a document of its own, whose semantic tokens, range tokens, folding ranges and quick fixes (of
-//   the whole text and of a range) are checked.
+//   a document of its own, whose semantic tokens, range tokens, folding ranges, quick fixes (of the
+//   whole text and of a range), completion, occurrences, references, rename, selection ranges and
+//   semantic tokens deltas are checked.
 // Every answer must be a JSON object of the protocol, and every token array well formed. The messages
 // that are the same for every input are written once, so that the time goes to the server.
 
@@ -204,7 +205,8 @@ struct Session {
     std::string shutdown;
     std::pair<std::string, std::string> openText;  // the opening of textUri, before and after its text
     std::string allQuickFixes;
-    std::array<std::string, 7> rangeQuickFixes;  // chosen by the input's size, as `ranges` are
+    std::array<std::string, 7> rangeQuickFixes;          // chosen by the input's size, as `ranges` are
+    std::array<std::vector<std::string>, 7> navigation;  // at a position chosen by the input's size
 };
 
 // A didOpen of textUri cut where its text goes, so that a text already written as JSON is put in as it is.
@@ -226,6 +228,7 @@ Session MakeSession(bool utf8) {
                     Request(5, "shutdown", nullptr),
                     OpenAroundText(),
                     {},
+                    {},
                     {}};
     session.allQuickFixes = Request(
         6, "textDocument/codeAction",
@@ -244,6 +247,29 @@ Session MakeSession(bool utf8) {
             {{"textDocument", document},
              {"range", {{"start", {{"line", line}, {"character", 1}}}, {"end", {{"line", line}, {"character", 1}}}}},
              {"context", {{"diagnostics", json::array()}, {"only", only}}}});
+    }
+    for (std::uint32_t place = 0; place < session.navigation.size(); ++place) {
+        const json position = {{"line", place / 2}, {"character", place * 3}};
+        const json at = {{"textDocument", document}, {"position", position}};
+        json rename = at;
+        rename["newName"] = place % 2 == 0 ? "renamed" : "while";
+        json references = at;
+        references["context"] = {{"includeDeclaration", true}};
+        session.navigation[place] = {
+            Request(6, "textDocument/completion", at),
+            Request(7, "textDocument/documentHighlight", at),
+            Request(8, "textDocument/references", references),
+            Request(9, "textDocument/prepareRename", at),
+            Request(10, "textDocument/rename", rename),
+            Request(
+                11, "textDocument/selectionRange",
+                {{"textDocument", document}, {"positions", json::array({position, {{"line", 0}, {"character", 0}}})}}),
+        };
+        // The full answer above is the session's first or second result; a delta against each.
+        for (const char* previous : {"1", "2"}) {
+            session.navigation[place].push_back(Request(12, "textDocument/semanticTokens/full/delta",
+                                                        {{"textDocument", document}, {"previousResultId", previous}}));
+        }
     }
     return session;
 }
@@ -288,6 +314,9 @@ void FuzzMessage(std::string_view body, bool utf8) {
     server.HandleMessage(messages.ranges[body.size() % messages.ranges.size()]);
     server.HandleMessage(messages.allQuickFixes);
     server.HandleMessage(messages.rangeQuickFixes[body.size() % messages.rangeQuickFixes.size()]);
+    for (const std::string& request : messages.navigation[body.size() % messages.navigation.size()]) {
+        server.HandleMessage(request);
+    }
     server.HandleMessage(messages.shutdown);
     Check(server.ExitStatus() == 0, "shutdown was received");
 }

@@ -5,6 +5,7 @@
 
 #include "diagnostics/Diagnostic.h"
 #include "lexer/Scanner.h"
+#include "qzls/LexemePositions.h"
 
 namespace Vastrel::Qzls {
 
@@ -15,18 +16,6 @@ using QZV::Lexer::Token;
 
 namespace Internal {
 namespace {
-
-std::uint32_t EndOf(const Lexeme& lexeme) { return lexeme.index + lexeme.length; }
-
-// A cursor over the document that counts as the editor does.
-PositionCursor EditorCursor(const Document& document, ColumnUnit unit) {
-    return PositionCursor(document.Text(), Diagnostics::EditorRules(unit));
-}
-
-LinePosition EditorPosition(PositionCursor& cursor, std::uint32_t index) {
-    const Diagnostics::SourcePosition position = cursor.At(index);
-    return {position.line, position.column};
-}
 
 std::optional<SemanticType> SemanticTypeOf(const Lexeme& lexeme) {
     if (lexeme.kind == Lexeme::Kind::Comment) {

@@ -9,6 +9,7 @@
 #include "diagnostics/Diagnostic.h"
 #include "lexer/core/ByteKinds.h"
 #include "lexer/core/TokenTables.h"
+#include "qzls/LexemePositions.h"
 
 namespace Vastrel::Qzls {
 
@@ -19,8 +20,6 @@ using QZV::Lexer::Token;
 
 namespace Internal {
 namespace {
-
-std::uint32_t EndOf(const Lexeme& lexeme) { return lexeme.index + lexeme.length; }
 
 std::string_view TextOf(std::string_view text, const Lexeme& lexeme) {
     return text.substr(lexeme.index, lexeme.length);
@@ -55,15 +54,6 @@ bool OpenAtTheEnd(std::string_view text, const Lexeme& lexeme) {
 bool InsideCommentOrLiteral(std::string_view text, const Lexeme& lexeme, std::uint32_t index) {
     return IsCommentOrLiteral(text, lexeme) && lexeme.index < index &&
            (index < EndOf(lexeme) || (index == EndOf(lexeme) && OpenAtTheEnd(text, lexeme)));
-}
-
-PositionCursor EditorCursor(const Document& document, ColumnUnit unit) {
-    return PositionCursor(document.Text(), Diagnostics::EditorRules(unit));
-}
-
-LinePosition EditorPosition(PositionCursor& cursor, std::uint32_t index) {
-    const Diagnostics::SourcePosition position = cursor.At(index);
-    return {position.line, position.column};
 }
 
 TextRange EditorRange(PositionCursor& cursor, std::uint32_t begin, std::uint32_t end) {

@@ -377,12 +377,21 @@ void Encode(JsonWriter& out, const CodeActions& actions) {
 namespace Internal {
 namespace {
 
+// Most of the bytes of a full answer, so written without the writer's bookkeeping per number.
 void EncodeTokenData(JsonWriter& out, std::span<const std::uint32_t> data) {
-    out.BeginArray();
-    for (const std::uint32_t number : data) {
-        out.Number(number);
+    std::string& text = out.Out();
+    text.reserve(text.size() + 4 * data.size() + 2);
+    text += '[';
+    char buffer[16];
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        char* at = buffer;
+        if (i != 0) {
+            *at++ = ',';
+        }
+        at = std::to_chars(at, buffer + sizeof buffer, data[i]).ptr;
+        text.append(buffer, static_cast<std::size_t>(at - buffer));
     }
-    out.EndArray();
+    text += ']';
 }
 
 void EncodeTextEdits(JsonWriter& out, const WorkspaceEdit& edit) {

@@ -43,6 +43,7 @@ Span OnTheLine(const Qzls::TextRange& range) {
 
 std::vector<Span> OnTheLine(const std::vector<Qzls::TextRange>& ranges) {
     std::vector<Span> spans;
+    spans.reserve(ranges.size());
     for (const Qzls::TextRange& range : ranges) {
         spans.push_back(OnTheLine(range));
     }

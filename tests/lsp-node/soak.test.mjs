@@ -1,5 +1,6 @@
 // A long session: 10,000 incremental changes to one 64 KiB document, each answered with its
-// diagnostics, and every 50 changes semantic tokens and folding ranges. The server's resident memory at
+// diagnostics, and every 50 changes semantic tokens, folding ranges, a completion and a rename of an
+// inserted name, whose edit is sent back as a further change. The server's resident memory at
 // the end must be within 10% of what it was after the first hundred changes. Run on the plain build:
 // a sanitizer's quarantine holds freed memory and would hide what this looks for.
 
@@ -23,6 +24,21 @@ test('10,000 changes to a 64 KiB document leave the memory where it was after 10
     const edits = ['x', ' ^ ', '# open', '#', '"', '\u{1F600}', 'while (a == 1) {\n}\n', ''];
     let inserted = [];  // what is there to take out again, so that the document keeps its size
     let afterHundred = 0;
+    let documentVersion = 1;
+    // Renames the one-letter name just inserted at `position` to the other of `x` and `y`, so that the
+    // document keeps its size, and applies the edit as a change.
+    const renameInsertedName = async (position) => {
+        const name = await client.connection.sendRequest('textDocument/prepareRename', { textDocument: { uri }, position });
+        if (name === null || name.placeholder.length !== 1) {
+            return;
+        }
+        const newName = name.placeholder === 'x' ? 'y' : 'x';
+        const edit = await client.connection.sendRequest('textDocument/rename', { textDocument: { uri }, position, newName });
+        const edits = edit.changes[uri];
+        assert.ok(edits.length >= 1);
+        const lastFirst = [...edits].reverse().map(({ range, newText }) => ({ range, text: newText }));
+        assert.equal((await client.change(uri, ++documentVersion, lastFirst)).version, documentVersion);
+    };
     for (let version = 2; version <= 10_001; ++version) {
         const line = (version * 7919) % (lines - 1);
         let change;
@@ -39,11 +55,17 @@ test('10,000 changes to a 64 KiB document leave the memory where it was after 10
             inserted.push({ at, text: added });
             change = { range: { start: at, end: at }, text: added };
         }
-        const published = await client.change(uri, version, [change]);
-        assert.equal(published.version, version);
+        const published = await client.change(uri, ++documentVersion, [change]);
+        assert.equal(published.version, documentVersion);
         if (version % 50 === 0) {
             await client.tokens(uri);
             await client.connection.sendRequest(lsp.FoldingRangeRequest.type, { textDocument: { uri } });
+            const position = change.range.start;
+            const completion = await client.connection.sendRequest('textDocument/completion', { textDocument: { uri }, position });
+            // Nothing inside a comment or a literal, else every keyword among the items.
+            assert.equal(completion.isIncomplete, false);
+            assert.ok(completion.items.length === 0 || completion.items.filter((item) => item.kind === 14).length === 7);
+            await renameInsertedName(position);
         }
         if (version === 101) {
             afterHundred = residentKiB(client.child.pid);
