@@ -95,7 +95,7 @@ void VisitDiagnostics(const Document& document, ColumnUnit unit, std::uint32_t f
             end = std::min(end, cursor.LineTextEnd());
         }
         diagnostic.end = Internal::EditorPosition(cursor, end);
-        if (!visit(lexeme, std::move(diagnostic))) {
+        if (!visit(lexeme, {lexeme.index, end}, std::move(diagnostic))) {
             return;
         }
     }
@@ -106,10 +106,11 @@ std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, Colu
     if (limit == 0) {
         return diagnostics;
     }
-    VisitDiagnostics(document, unit, 0, [&](const Lexeme& /*error*/, LexicalDiagnostic diagnostic) {
-        diagnostics.push_back(std::move(diagnostic));
-        return diagnostics.size() < limit;
-    });
+    VisitDiagnostics(document, unit, 0,
+                     [&](const Lexeme& /*error*/, ByteSpan /*covered*/, LexicalDiagnostic diagnostic) {
+                         diagnostics.push_back(std::move(diagnostic));
+                         return diagnostics.size() < limit;
+                     });
     return diagnostics;
 }
 

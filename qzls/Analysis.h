@@ -37,8 +37,10 @@ struct LexicalDiagnostic {
 std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, ColumnUnit unit,
                                                   std::size_t limit = maxDiagnostics);
 
-// Takes an error lexeme and the diagnostic published for it; false stops the walk.
-using DiagnosticVisitor = std::function<bool(const QZV::Lexer::Lexeme& error, LexicalDiagnostic diagnostic)>;
+// Takes an error lexeme, the bytes that its diagnostic covers and the diagnostic published for it; false
+// stops the walk.
+using DiagnosticVisitor =
+    std::function<bool(const QZV::Lexer::Lexeme& error, ByteSpan covered, LexicalDiagnostic diagnostic)>;
 
 // Hands the document's lexical errors that end at or after the byte `from` to `visit` in source order,
 // each with its diagnostic, until it returns false. The errors before are not described at all.

@@ -166,24 +166,23 @@ bool Touches(std::uint32_t begin, std::uint32_t end, ByteSpan span) {
 std::vector<QuickFix> CollectQuickFixes(const Document& document, ColumnUnit unit, ByteSpan span) {
     const std::string_view text = document.Text();
     std::vector<QuickFix> fixes;
-    VisitDiagnostics(document, unit, span.begin, [&](const Lexeme& error, LexicalDiagnostic diagnostic) {
-        if (error.index > span.end) {
-            return false;
-        }
-        const auto begin = document.Lines().IndexAt(diagnostic.start, unit);
-        const auto end = document.Lines().IndexAt(diagnostic.end, unit);
-        if (!begin || !end || !Internal::Touches(*begin, *end, span)) {
-            return true;
-        }
-        std::optional<Internal::Edit> edit = Internal::FixOf(text, error);
-        if (edit) {
-            const TextRange range =
-                edit->atEnd ? TextRange{diagnostic.end, diagnostic.end} : TextRange{diagnostic.start, diagnostic.end};
-            fixes.push_back(
-                {std::move(edit->title), edit->preferred, std::move(diagnostic), range, std::move(edit->newText)});
-        }
-        return fixes.size() < maxDiagnostics;
-    });
+    VisitDiagnostics(
+        document, unit, span.begin, [&](const Lexeme& error, ByteSpan covered, LexicalDiagnostic diagnostic) {
+            if (error.index > span.end) {
+                return false;
+            }
+            if (!Internal::Touches(covered.begin, covered.end, span)) {
+                return true;
+            }
+            std::optional<Internal::Edit> edit = Internal::FixOf(text, error);
+            if (edit) {
+                const TextRange range = edit->atEnd ? TextRange{diagnostic.end, diagnostic.end}
+                                                    : TextRange{diagnostic.start, diagnostic.end};
+                fixes.push_back(
+                    {std::move(edit->title), edit->preferred, std::move(diagnostic), range, std::move(edit->newText)});
+            }
+            return fixes.size() < maxDiagnostics;
+        });
     return fixes;
 }
 
