@@ -4,49 +4,12 @@
 -- changes, and asks for semantic tokens and folding ranges. Exits with 0 when every check passed.
 -- Written for Neovim 0.7 (vim.lsp.start_client); newer versions run it too.
 
-local qzls = assert(os.getenv('QZLS_PATH'), 'QZLS_PATH is not set')
-local dir = assert(os.getenv('QZLS_TEST_DIR'), 'QZLS_TEST_DIR is not set')
-local timeout = 10000
-vim.fn.mkdir(dir, 'p')
+local support = dofile(debug.getinfo(1, 'S').source:sub(2):match('^(.*/)') .. 'support.lua')
+local check, check_equal = support.check, support.check_equal
+local write_file, wait_diagnostics = support.write_file, support.wait_diagnostics
 
-local failures = 0
-local checks = 0
-
-local function say(text)
-  io.stderr:write(text .. '\n')
-end
-
-local function check(condition, what)
-  checks = checks + 1
-  if not condition then
-    failures = failures + 1
-    say('FAILED: ' .. what)
-  end
-  return condition
-end
-
-local function check_equal(actual, expected, what)
-  return check(vim.deep_equal(actual, expected),
-    what .. ': expected ' .. vim.inspect(expected) .. ', got ' .. vim.inspect(actual))
-end
-
-local function write_file(name, text)
-  local path = dir .. '/' .. name
-  local file = assert(io.open(path, 'wb'))
-  file:write(text)
-  file:close()
-  return path
-end
-
-local exit_code
-local client_id = vim.lsp.start_client({
-  name = 'qzls',
-  cmd = { qzls },
-  root_dir = dir,
-  flags = { debounce_text_changes = 0 },
-  on_exit = function(code) exit_code = code end,
-})
-assert(client_id, 'qzls did not start')
+local qzls = support.start()
+local client_id = qzls.id
 
 -- Every didChange that Neovim sends, to check that its changes are incremental.
 local changes_sent = {}
@@ -63,42 +26,15 @@ local function record_changes(client)
 end
 
 local function open(path)
-  vim.cmd('edit ' .. vim.fn.fnameescape(path))
-  local bufnr = vim.api.nvim_get_current_buf()
-  vim.lsp.buf_attach_client(bufnr, client_id)
-  return bufnr
-end
-
--- Waits until the buffer's diagnostics are `count` many and satisfy `accept`, if given.
-local function wait_diagnostics(bufnr, count, accept, what)
-  local ok = vim.wait(timeout, function()
-    local found = vim.diagnostic.get(bufnr)
-    return #found == count and (accept == nil or accept(found))
-  end, 10)
-  check(ok, what .. ': diagnostics ' .. vim.inspect(vim.diagnostic.get(bufnr)))
-  local found = vim.diagnostic.get(bufnr)
-  table.sort(found, function(a, b) return a.lnum < b.lnum or (a.lnum == b.lnum and a.col < b.col) end)
-  return found
-end
-
--- Neovim 0.7 calls the error of an answer `error`, later versions `err`.
-local function answer_error(answer)
-  return answer.err or answer.error
+  return support.open(qzls, path)
 end
 
 local function request(bufnr, method, params)
-  local answers = vim.lsp.buf_request_sync(bufnr, method, params, timeout)
-  local answer = answers and answers[client_id]
-  check(answer ~= nil and answer_error(answer) == nil, method .. ' answered: ' .. vim.inspect(answers))
-  return answer and answer.result
+  return support.request(qzls, bufnr, method, params)
 end
 
 local function main()
-  check(vim.wait(timeout, function()
-    local client = vim.lsp.get_client_by_id(client_id)
-    return client ~= nil and client.initialized
-  end, 10), 'qzls initialized')
-  local client = vim.lsp.get_client_by_id(client_id)
+  local client = support.wait_initialized(qzls)
   record_changes(client)
   check_equal(client.server_capabilities.positionEncoding, 'utf-16', 'the announced position encoding')
   check_equal(client.server_capabilities.textDocumentSync.change, 2, 'incremental sync is offered')
@@ -167,18 +103,10 @@ local function main()
   -- Closing a buffer's file: the server drops it.
   vim.lsp.buf_detach_client(tokens_buf, client_id)
   local gone = vim.lsp.buf_request_sync(bufnr, 'textDocument/foldingRange',
-    { textDocument = vim.lsp.util.make_text_document_params(tokens_buf) }, timeout)
-  check(gone and gone[client_id] and answer_error(gone[client_id]) ~= nil, 'a closed document is unknown: ' .. vim.inspect(gone))
+    { textDocument = vim.lsp.util.make_text_document_params(tokens_buf) }, support.timeout)
+  check(gone and gone[client_id] and support.answer_error(gone[client_id]) ~= nil, 'a closed document is unknown: ' .. vim.inspect(gone))
 
-  vim.lsp.stop_client(client_id)
-  check(vim.wait(timeout, function() return exit_code ~= nil end, 10), 'qzls exited')
-  check_equal(exit_code, 0, 'the exit status after shutdown and exit')
+  support.stop(qzls)
 end
 
-local ok, problem = pcall(main)
-if not ok then
-  failures = failures + 1
-  say('FAILED: ' .. tostring(problem))
-end
-say(string.format('%d passed, %d failed', checks - failures, failures))
-vim.cmd(failures == 0 and 'qall!' or 'cquit! 1')
+support.run(main)
