@@ -7,15 +7,18 @@
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qzls/Analysis.h"
 #include "qzls/Document.h"
 #include "qzls/JsonWriter.h"
+#include "qzls/PullDiagnostics.h"
 
 namespace Vastrel::Qzls {
 
@@ -32,6 +35,11 @@ struct NoParams {
 
 struct InitializeParams {
     std::vector<std::string> positionEncodings;  // capabilities.general.positionEncodings, its strings
+    bool pullDiagnostics = false;                // capabilities.textDocument.diagnostic is there
+    bool watchedFilesRegistration = false;       // capabilities.workspace.didChangeWatchedFiles.dynamicRegistration
+    bool diagnosticRefresh = false;              // capabilities.workspace.diagnostics.refreshSupport
+    // The URIs of workspaceFolders, or rootUri when there are none.
+    std::vector<std::string> workspaceFolders;
 
     static InitializeParams Decode(const nlohmann::json& params);
 };
@@ -87,6 +95,7 @@ struct ServerCapabilities {
     bool semanticTokensFull = false;
     bool semanticTokensRange = false;
     bool foldingRange = false;
+    bool diagnostic = false;
 };
 
 struct InitializeResult {
@@ -114,6 +123,42 @@ struct PublishDiagnosticsParams {
     std::span<const LexicalDiagnostic> diagnostics;
 };
 
+struct DocumentDiagnosticParams {
+    TextDocumentIdentifier textDocument;
+    std::optional<std::string> previousResultId;
+
+    static DocumentDiagnosticParams Decode(const nlohmann::json& params);
+};
+
+struct WorkspaceDiagnosticParams {
+    std::vector<std::pair<std::string, std::string>> previousResultIds;  // URI and result id
+
+    static WorkspaceDiagnosticParams Decode(const nlohmann::json& params);
+};
+
+// What the server does on a change of files needs nothing from the params but that they are sound.
+struct DidChangeWatchedFilesParams {
+    std::vector<std::string> changedUris;
+
+    static DidChangeWatchedFilesParams Decode(const nlohmann::json& params);
+};
+
+// The report of one document, its items encoded already.
+struct DocumentDiagnosticReport {
+    DocumentReport report;
+};
+
+// The workspace report, written while the files are read.
+struct WorkspaceDiagnosticReport {
+    WorkspaceSources sources;
+};
+
+// client/registerCapability's params for one registration of workspace/didChangeWatchedFiles.
+struct WatchedFilesRegistration {
+    std::string_view id;
+    std::string_view globPattern;
+};
+
 void Encode(JsonWriter& out, const LinePosition& position);
 void Encode(JsonWriter& out, const TextRange& range);
 void Encode(JsonWriter& out, std::nullptr_t);
@@ -123,5 +168,10 @@ void Encode(JsonWriter& out, const InitializeResult& result);
 void Encode(JsonWriter& out, const SemanticTokens& tokens);
 void Encode(JsonWriter& out, const std::vector<FoldingRange>& ranges);
 void Encode(JsonWriter& out, const PublishDiagnosticsParams& params);
+// The diagnostics array, as publishDiagnostics and every report carry it.
+void EncodeDiagnostics(JsonWriter& out, std::span<const LexicalDiagnostic> diagnostics);
+void Encode(JsonWriter& out, const DocumentDiagnosticReport& result);
+void Encode(JsonWriter& out, const WorkspaceDiagnosticReport& result);
+void Encode(JsonWriter& out, const WatchedFilesRegistration& params);
 
 }  // namespace Vastrel::Qzls

@@ -8,6 +8,7 @@
 
 #include "qzls/Analysis.h"
 #include "qzls/JsonRpc.h"
+#include "qzls/PullDiagnostics.h"
 
 #ifndef QZLS_VERSION
 #error "QZLS_VERSION must be defined by the build"
@@ -114,6 +115,10 @@ const MethodTable::Row MethodTable::rows[] = {
     Notification<&Server::DidOpen>("textDocument/didOpen", &ServerCapabilities::openClose),
     Notification<&Server::DidChange>("textDocument/didChange", &ServerCapabilities::incrementalChange),
     Notification<&Server::DidClose>("textDocument/didClose", &ServerCapabilities::openClose),
+    Request<&Server::DocumentDiagnostic>("textDocument/diagnostic", &ServerCapabilities::diagnostic),
+    Request<&Server::WorkspaceDiagnostic>("workspace/diagnostic", &ServerCapabilities::diagnostic),
+    Notification<&Server::Initialized>("initialized"),
+    Notification<&Server::DidChangeWatchedFiles>("workspace/didChangeWatchedFiles"),
 };
 
 const MethodTable::Row* MethodTable::Find(std::string_view name, Kind kind) {
@@ -161,9 +166,13 @@ void Server::HandleMessage(std::string_view body) {
     if (state == State::Exited) {
         return;
     }
-    const std::variant<Message, EnvelopeError> read = ReadMessage(body);
+    const std::variant<Message, EnvelopeError, ClientResponse> read = ReadMessage(body);
     if (const auto* error = std::get_if<EnvelopeError>(&read)) {
         SendError(error->id, error->code, error->text);
+        return;
+    }
+    if (const auto* response = std::get_if<ClientResponse>(&read)) {
+        HandleResponse(*response);
         return;
     }
     const Message& message = std::get<Message>(read);
@@ -219,6 +228,7 @@ void Server::HandleNotification(const Message& message) {
 }
 
 EncodedJson Server::Initialize(const InitializeParams& params) {
+    client = params;
     const std::vector<std::string>& offered = params.positionEncodings;
     unit = std::find(offered.begin(), offered.end(), "utf-8") != offered.end() ? ColumnUnit::Utf8 : ColumnUnit::Utf16;
     state = State::Running;
@@ -289,10 +299,76 @@ void Server::DidClose(const TextDocumentParams& params) {
 }
 
 void Server::PublishDiagnostics(const std::string& uri, const Document* document, std::int64_t version) {
+    if (client.pullDiagnostics) {
+        return;  // the client asks for them; pushed as well, each error would show twice
+    }
     const std::vector<LexicalDiagnostic> diagnostics =
-        document != nullptr ? CollectDiagnostics(*document, unit) : std::vector<LexicalDiagnostic>();
+        document != nullptr ? DiagnosticsOf(*document) : std::vector<LexicalDiagnostic>();
     SendEncoded(BeginNotification("textDocument/publishDiagnostics"),
                 PublishDiagnosticsParams{uri, version, diagnostics});
+}
+
+}  // namespace Vastrel::Qzls
+
+namespace Vastrel::Qzls {
+
+std::vector<LexicalDiagnostic> Server::DiagnosticsOf(const Document& document) const {
+    return CollectDiagnostics(document, unit);
+}
+
+DocumentDiagnosticReport Server::DocumentDiagnostic(const Document& document, const DocumentDiagnosticParams& params) {
+    return {MakeDocumentReport(DiagnosticsOf(document), params.previousResultId)};
+}
+
+WorkspaceDiagnosticReport Server::WorkspaceDiagnostic(const WorkspaceDiagnosticParams& params) {
+    WorkspaceDiagnosticReport report{{client.workspaceFolders, {}, params.previousResultIds, unit,
+                                      [this](const Document& document) { return DiagnosticsOf(document); },
+                                      [this](std::string_view line) { Log(line); }}};
+    for (const auto& [uri, document] : documents) {
+        report.sources.openDocuments.emplace_back(uri, document.get());
+    }
+    return report;
+}
+
+void Server::Initialized(const NoParams& /*params*/) {
+    if (client.watchedFilesRegistration) {
+        const WatchedFilesRegistration registration{"qzls-watched-files", "**/*.qz"};
+        SendRequest("client/registerCapability", &registration);
+    }
+}
+
+void Server::DidChangeWatchedFiles(const DidChangeWatchedFilesParams& /*params*/) {
+    // Every report is made afresh from the disk, so the client only needs telling to ask again.
+    if (client.diagnosticRefresh) {
+        SendRequest<std::nullptr_t>("workspace/diagnostic/refresh", nullptr);
+    }
+}
+
+template <class Params>
+void Server::SendRequest(std::string_view method, const Params* params) {
+    const RequestId id = std::to_string(++lastRequestId);
+    awaitedResponses.insert(id);
+    std::string body = BeginRequest(id, method);
+    if (params != nullptr) {
+        body += R"(,"params":)";
+        JsonWriter writer(body);
+        Encode(writer, *params);
+    }
+    EndMessage(body);
+    send(body);
+}
+
+void Server::HandleResponse(const ClientResponse& response) {
+    const auto awaited = awaitedResponses.find(response.id);
+    if (awaited == awaitedResponses.end()) {
+        // No request of the server's has that id: answered as any message without a method.
+        SendError(response.unexpected.id, response.unexpected.code, response.unexpected.text);
+        return;
+    }
+    awaitedResponses.erase(awaited);
+    if (response.error) {
+        Log("qzls: the client refused request " + response.id + ": " + *response.error);
+    }
 }
 
 }  // namespace Vastrel::Qzls

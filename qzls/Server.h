@@ -9,11 +9,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "qzls/Document.h"
+#include "qzls/JsonRpc.h"
 #include "qzls/Protocol.h"
 
 namespace Vastrel::Qzls {
@@ -57,10 +59,22 @@ private:
     void DidOpen(DidOpenTextDocumentParams params);
     void DidChange(const DidChangeTextDocumentParams& params);
     void DidClose(const TextDocumentParams& params);
+    DocumentDiagnosticReport DocumentDiagnostic(const Document& document, const DocumentDiagnosticParams& params);
+    WorkspaceDiagnosticReport WorkspaceDiagnostic(const WorkspaceDiagnosticParams& params);
+    void Initialized(const NoParams& params);
+    void DidChangeWatchedFiles(const DidChangeWatchedFilesParams& params);
 
     // The open document of the URI; InvalidParams when there is none.
     [[nodiscard]] Documents::iterator FindDocument(const std::string& uri);
     void PublishDiagnostics(const std::string& uri, const Document* document, std::int64_t version);
+    // What a document reports, published or asked for.
+    [[nodiscard]] std::vector<LexicalDiagnostic> DiagnosticsOf(const Document& document) const;
+
+    // Sends a request of the server's, with `params` encoded when there are any; the client's answer is
+    // taken by HandleResponse.
+    template <class Params>
+    void SendRequest(std::string_view method, const Params* params);
+    void HandleResponse(const ClientResponse& response);
 
     // Sends `body`, the head of a message from JsonRpc.h, with `value` encoded after it.
     template <class Value>
@@ -74,6 +88,9 @@ private:
     bool shutdownReceived = false;
     ColumnUnit unit = ColumnUnit::Utf16;
     Documents documents;
+    InitializeParams client;  // what the client offered
+    std::int64_t lastRequestId = 0;
+    std::set<RequestId, std::less<>> awaitedResponses;
 };
 
 }  // namespace Vastrel::Qzls

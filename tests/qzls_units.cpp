@@ -454,7 +454,8 @@ TEST(Server, WritesEachKindOfAnswerByteForByte) {
     const std::string document = R"("textDocument":{"uri":"file:///\"q\u00e9\"")";
     const std::vector<std::pair<std::string, std::string>> exchanges = {
         {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"general":{"positionEncodings":["utf-8"]}}}})",
-         R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"foldingRangeProvider":true,"positionEncoding":"utf-8",)"
+         R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"diagnosticProvider":{"interFileDependencies":false,)"
+         R"("workspaceDiagnostics":true},"foldingRangeProvider":true,"positionEncoding":"utf-8",)"
          R"("semanticTokensProvider":{"full":true,"legend":{"tokenModifiers":[],"tokenTypes":["keyword","operator",)"
          R"("string","number","variable","comment"]},"range":true},"textDocumentSync":{"change":2,"openClose":true}},)"
          R"("serverInfo":{"name":"qzls","version":")" QZLS_VERSION R"("}}})"},
