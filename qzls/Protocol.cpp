@@ -358,7 +358,7 @@ void Encode(JsonWriter& out, const DocumentDiagnosticReport& result) {
 
 void Encode(JsonWriter& out, const WorkspaceDiagnosticReport& result) {
     out.BeginObject().Key("items");
-    WriteWorkspaceItems(out, result.sources);
+    WriteWorkspaceItems(out.Out(), result.sources);
     out.EndObject();
 }
 

@@ -65,7 +65,7 @@ struct OpenFile {
 
 class WorkspaceReport {
 public:
-    WorkspaceReport(JsonWriter& out, const WorkspaceSources& sources) : out(out), sources(sources) {
+    WorkspaceReport(std::string& out, const WorkspaceSources& sources) : out(out), sources(sources) {
         std::vector<std::pair<std::string_view, OpenFile>> open;
         for (const auto& [uri, document] : sources.openDocuments) {
             open.emplace_back(uri, OpenFile{uri, document});
@@ -77,53 +77,61 @@ public:
     }
 
     void Write(const std::vector<std::string>& paths) {
-        const std::size_t start = out.Out().size();
-        out.BeginArray();
+        const std::size_t start = out.size();
+        out += '[';
+        std::size_t written = 0;
         for (std::size_t index = 0; index < paths.size(); ++index) {
-            const std::size_t before = out.Out().size();
-            WriteFile(paths[index]);
-            if (out.Out().size() - start > sources.answerLimit) {
-                out.Out().resize(before);
+            const std::size_t before = out.size();
+            if (written != 0) {
+                out += ',';
+            }
+            JsonWriter item(out);
+            if (!WriteFile(item, paths[index])) {
+                out.resize(before);
+                continue;
+            }
+            if (out.size() + 1 - start > sources.answerLimit) {  // with the closing bracket
+                out.resize(before);
                 sources.log("qzls: the workspace report leaves out " + std::to_string(paths.size() - index) +
                             " files from " + paths[index] + " on: the answer would pass " +
                             std::to_string(sources.answerLimit) + " bytes");
                 break;
             }
+            ++written;
         }
-        out.EndArray();
+        out += ']';
     }
 
 private:
-    void WriteFile(const std::string& path) {
+    // False for a file that is left out.
+    bool WriteFile(JsonWriter& item, const std::string& path) {
         const auto open = openFiles.find(path);
         if (open != openFiles.end()) {
             const Document& document = *open->second.document;
-            const DocumentReport report =
-                MakeDocumentReport(sources.diagnosticsOf(document), Previous(path));
-            WriteItem(open->second.uri, report, document.Version());
-            return;
+            const DocumentReport report = MakeDocumentReport(sources.diagnosticsOf(document), Previous(path));
+            WriteItem(item, open->second.uri, report, document.Version());
+            return true;
         }
         Util::ReturnVal<std::string, Util::FileReadError> read = Util::ReadFile(path);
         if (read.Failed()) {
-            sources.log("qzls: cannot read " + path + ": " +
-                        Util::FileReadError::ReasonStr(read.Error().reason));
-            return;
+            sources.log("qzls: cannot read " + path + ": " + Util::FileReadError::ReasonStr(read.Error().reason));
+            return false;
         }
         std::string& text = read.Result();
         if (text.size() > maxDocumentSize) {
             sources.log("qzls: " + path + " is left out: " + std::to_string(text.size()) +
                         " bytes is over the limit of " + std::to_string(maxDocumentSize));
-            return;
+            return false;
         }
         DocumentReport report{ContentResultId(text), {}, false};
-        const std::optional<std::string_view> previous = Previous(path);
-        report.unchanged = previous == report.resultId;
+        report.unchanged = Previous(path) == report.resultId;
         if (!report.unchanged) {
             const Document document(std::move(text), 0);
             JsonWriter items(report.items);
             EncodeDiagnostics(items, sources.diagnosticsOf(document));
         }
-        WriteItem(FileUriOfPath(path), report, std::nullopt);
+        WriteItem(item, FileUriOfPath(path), report, std::nullopt);
+        return true;
     }
 
     [[nodiscard]] std::optional<std::string_view> Previous(const std::string& path) const {
@@ -131,7 +139,7 @@ private:
         return found == previousIds.end() ? std::nullopt : std::optional<std::string_view>(found->second);
     }
 
-    void WriteItem(std::string_view uri, const DocumentReport& report, std::optional<std::int64_t> version) {
+    static void WriteItem(JsonWriter& out, std::string_view uri, const DocumentReport& report, std::optional<std::int64_t> version) {
         out.BeginObject();
         if (!report.unchanged) {
             out.Key("items").Raw(report.items);
@@ -146,7 +154,7 @@ private:
         out.EndObject();
     }
 
-    JsonWriter& out;
+    std::string& out;
     const WorkspaceSources& sources;
     std::unordered_map<std::string, OpenFile> openFiles;
     std::unordered_map<std::string, std::string_view> previousIds;
@@ -172,7 +180,7 @@ DocumentReport MakeDocumentReport(std::span<const LexicalDiagnostic> diagnostics
     return report;
 }
 
-void WriteWorkspaceItems(JsonWriter& out, const WorkspaceSources& sources) {
+void WriteWorkspaceItems(std::string& out, const WorkspaceSources& sources) {
     std::vector<std::string> paths;
     for (const std::string& uri : sources.folderUris) {
         const std::optional<std::string> folder = PathOfFileUri(uri);

@@ -53,9 +53,9 @@ struct WorkspaceSources {
     std::size_t answerLimit = maxDocumentSize;
 };
 
-// Writes the report's `items`, one for each source file under the folders, in the order of their
-// paths. A file that cannot be read, or that is larger than a document may be, is left out with a
-// line to `log`.
-void WriteWorkspaceItems(JsonWriter& out, const WorkspaceSources& sources);
+// Appends the report's `items` array to `out`, one for each source file under the folders, in the
+// order of their paths. A file that cannot be read, or that is larger than a document may be, is
+// left out with a line to `log`.
+void WriteWorkspaceItems(std::string& out, const WorkspaceSources& sources);
 
 }  // namespace Vastrel::Qzls
