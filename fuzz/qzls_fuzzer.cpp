@@ -202,6 +202,8 @@ struct Session {
     std::array<std::string, 7> ranges;  // chosen by the input's size
     std::string shutdown;
     std::pair<std::string, std::string> openText;  // the opening of textUri, before and after its text
+    std::string diagnostic;
+    std::string workspace;  // no workspace folder, so that the run reads no file
 };
 
 // A didOpen of textUri cut where its text goes, so that a text already written as JSON is put in as it is.
@@ -221,7 +223,9 @@ Session MakeSession(bool utf8) {
                     Request(3, "textDocument/foldingRange", {{"textDocument", document}}),
                     {},
                     Request(5, "shutdown", nullptr),
-                    OpenAroundText()};
+                    OpenAroundText(),
+                    Request(6, "textDocument/diagnostic", {{"textDocument", document}}),
+                    Request(7, "workspace/diagnostic", {{"previousResultIds", json::array()}})};
     for (std::uint32_t line = 0; line < session.ranges.size(); ++line) {
         session.ranges[line] = Request(
             4, "textDocument/semanticTokens/range",
@@ -269,6 +273,8 @@ void FuzzMessage(std::string_view body, bool utf8) {
     server.HandleMessage(messages.tokens);
     server.HandleMessage(messages.folding);
     server.HandleMessage(messages.ranges[body.size() % messages.ranges.size()]);
+    server.HandleMessage(messages.diagnostic);
+    server.HandleMessage(messages.workspace);
     server.HandleMessage(messages.shutdown);
     Check(server.ExitStatus() == 0, "shutdown was received");
 }
