@@ -186,8 +186,8 @@ InitializeParams InitializeParams::Decode(const json& params) {
         }
     }
     decoded.pullDiagnostics = Internal::Member(params, {"capabilities", "textDocument", "diagnostic"}) != nullptr;
-    decoded.watchedFilesRegistration =
-        Internal::IsTrue(Internal::Member(params, {"capabilities", "workspace", "didChangeWatchedFiles", "dynamicRegistration"}));
+    decoded.watchedFilesRegistration = Internal::IsTrue(
+        Internal::Member(params, {"capabilities", "workspace", "didChangeWatchedFiles", "dynamicRegistration"}));
     decoded.diagnosticRefresh =
         Internal::IsTrue(Internal::Member(params, {"capabilities", "workspace", "diagnostics", "refreshSupport"}));
     decoded.workspaceFolders = Internal::WorkspaceFolders(params);

@@ -139,7 +139,8 @@ private:
         return found == previousIds.end() ? std::nullopt : std::optional<std::string_view>(found->second);
     }
 
-    static void WriteItem(JsonWriter& out, std::string_view uri, const DocumentReport& report, std::optional<std::int64_t> version) {
+    static void WriteItem(JsonWriter& out, std::string_view uri, const DocumentReport& report,
+                          std::optional<std::int64_t> version) {
         out.BeginObject();
         if (!report.unchanged) {
             out.Key("items").Raw(report.items);

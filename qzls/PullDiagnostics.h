@@ -45,8 +45,7 @@ struct WorkspaceSources {
     std::vector<std::pair<std::string_view, const Document*>> openDocuments;
     // The result ids the client holds, by URI.
     std::vector<std::pair<std::string, std::string>> previousResultIds;
-    ColumnUnit unit = ColumnUnit::Utf16;
-    // A document's diagnostics, as they are published.
+    // A document's diagnostics, as they are published, in the session's column unit.
     std::function<std::vector<LexicalDiagnostic>(const Document&)> diagnosticsOf;
     std::function<void(std::string_view)> log;
     // The most bytes the report's items take; the files after the last one that fits are left out.

@@ -310,6 +310,7 @@ void Server::PublishDiagnostics(const std::string& uri, const Document* document
 
 }  // namespace Vastrel::Qzls
 
+// Diagnostics on request, and the server's own requests to the client.
 namespace Vastrel::Qzls {
 
 std::vector<LexicalDiagnostic> Server::DiagnosticsOf(const Document& document) const {
@@ -321,7 +322,9 @@ DocumentDiagnosticReport Server::DocumentDiagnostic(const Document& document, co
 }
 
 WorkspaceDiagnosticReport Server::WorkspaceDiagnostic(const WorkspaceDiagnosticParams& params) {
-    WorkspaceDiagnosticReport report{{client.workspaceFolders, {}, params.previousResultIds, unit,
+    WorkspaceDiagnosticReport report{{client.workspaceFolders,
+                                      {},
+                                      params.previousResultIds,
                                       [this](const Document& document) { return DiagnosticsOf(document); },
                                       [this](std::string_view line) { Log(line); }}};
     for (const auto& [uri, document] : documents) {

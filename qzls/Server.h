@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "qzls/Document.h"
-#include "qzls/JsonRpc.h"
 #include "qzls/Protocol.h"
 
 namespace Vastrel::Qzls {
@@ -24,6 +23,7 @@ namespace Vastrel::Qzls {
 const char* Version();
 
 struct Message;
+struct ClientResponse;
 
 class Server {
 public:
@@ -90,7 +90,7 @@ private:
     Documents documents;
     InitializeParams client;  // what the client offered
     std::int64_t lastRequestId = 0;
-    std::set<RequestId, std::less<>> awaitedResponses;
+    std::set<std::string, std::less<>> awaitedResponses;  // the ids of the requests sent, as JSON text
 };
 
 }  // namespace Vastrel::Qzls

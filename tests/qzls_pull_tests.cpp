@@ -68,9 +68,9 @@ TEST(Workspace, FindsSourceFilesWithoutEnteringHiddenFoldersOrFollowingLinks) {
     std::vector<std::string> logged;
     const std::vector<std::string> found =
         Qzls::FindSourceFiles(tree.dir.Path().string(), [&](std::string_view line) { logged.emplace_back(line); });
-    const std::vector<std::string> expected = {tree.At(".dot.qz"),         tree.At("a.qz"),
-                                               tree.At("folder.qz/d.qz"),  tree.At("sub/alias.qz"),
-                                               tree.At("sub/b.qz"),        tree.At("sub/deeper/c.qz")};
+    const std::vector<std::string> expected = {tree.At(".dot.qz"),        tree.At("a.qz"),
+                                               tree.At("folder.qz/d.qz"), tree.At("sub/alias.qz"),
+                                               tree.At("sub/b.qz"),       tree.At("sub/deeper/c.qz")};
     EXPECT_EQ(found, expected);
     EXPECT_TRUE(logged.empty());
 
@@ -144,9 +144,8 @@ TEST(DocumentReport, HasThePublishedDiagnosticsAndIsUnchangedWhileTheyAre) {
     // An edit that leaves the diagnostics where they were keeps the report; one that moves them does not.
     const auto change = [&](int version, const std::string& text) {
         EXPECT_TRUE(pulling
-                        .Notify("textDocument/didChange",
-                                {{"textDocument", {{"uri", uri}, {"version", version}}},
-                                 {"contentChanges", json::array({{{"text", text}}})}})
+                        .Notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", version}}},
+                                                           {"contentChanges", json::array({{{"text", text}}})}})
                         .empty());
     };
     change(2, faulty + "y = 2\n");
@@ -164,15 +163,13 @@ TEST(DocumentReport, HasThePublishedDiagnosticsAndIsUnchangedWhileTheyAre) {
 // The workspace report over a folder, written with a given answer limit.
 json WorkspaceItems(const std::string& folder, std::size_t limit, std::vector<std::string>& logged,
                     std::vector<std::pair<std::string, std::string>> previous = {}) {
-    Qzls::WorkspaceSources sources{{Qzls::FileUriOfPath(folder)},
-                                   {},
-                                   std::move(previous),
-                                   Qzls::ColumnUnit::Utf16,
-                                   [](const Qzls::Document& document) {
-                                       return Qzls::CollectDiagnostics(document, Qzls::ColumnUnit::Utf16);
-                                   },
-                                   [&logged](std::string_view line) { logged.emplace_back(line); },
-                                   limit};
+    Qzls::WorkspaceSources sources{
+        {Qzls::FileUriOfPath(folder)},
+        {},
+        std::move(previous),
+        [](const Qzls::Document& document) { return Qzls::CollectDiagnostics(document, Qzls::ColumnUnit::Utf16); },
+        [&logged](std::string_view line) { logged.emplace_back(line); },
+        limit};
     std::string text;
     Qzls::WriteWorkspaceItems(text, sources);
     EXPECT_LE(text.size(), limit);
@@ -220,9 +217,9 @@ TEST(WorkspaceReport, LeavesOutTheFilesPastTheAnswerLimitAndSaysSo) {
 }
 
 TEST(ServerRequests, RegisterWatchedFilesAndRefreshOnlyWhenTheClientAllows) {
-    const json watching = {{"workspace",
-                            {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}},
-                             {"diagnostics", {{"refreshSupport", true}}}}}};
+    const json watching = {
+        {"workspace",
+         {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}, {"diagnostics", {{"refreshSupport", true}}}}}};
     Client client(watching);
     ASSERT_EQ(client.sent.size(), 1u) << "initialized is followed by the registration";
     const json registration = client.sent[0];
