@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <map>
 #include <unordered_map>
 
 #include "qzls/Protocol.h"
@@ -29,7 +28,9 @@ std::uint64_t HashBytes(std::string_view bytes) {
         hash = std::rotl((hash ^ word) * multiplier, 29);
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
+    if (at < bytes.size()) {
+        std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
+    }
     hash = (hash ^ tail) * multiplier;
     hash ^= hash >> 32;
     hash *= 0xD6E8FEB86659FD93ULL;
