@@ -23,7 +23,7 @@ std::uint64_t HashBytes(std::string_view bytes) {
     std::uint64_t hash = 0xCBF29CE484222325ULL ^ (bytes.size() * multiplier);
     std::size_t at = 0;
     for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word;
+        std::uint64_t word = 0;
         std::memcpy(&word, bytes.data() + at, 8);
         hash = std::rotl((hash ^ word) * multiplier, 29);
     }
