@@ -78,7 +78,6 @@ public:
     }
 
     void Write(const std::vector<std::string>& paths) {
-        const std::size_t start = out.size();
         out += '[';
         std::size_t written = 0;
         for (std::size_t index = 0; index < paths.size(); ++index) {
@@ -91,7 +90,7 @@ public:
                 out.resize(before);
                 continue;
             }
-            if (out.size() + 1 - start > sources.answerLimit) {  // with the closing bracket
+            if (out.size() + 1 > sources.answerLimit) {  // with the closing bracket
                 out.resize(before);
                 sources.log("qzls: the workspace report leaves out " + std::to_string(paths.size() - index) +
                             " files from " + paths[index] + " on: the answer would pass " +

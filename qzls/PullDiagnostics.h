@@ -38,6 +38,9 @@ struct DocumentReport {
 DocumentReport MakeDocumentReport(std::span<const LexicalDiagnostic> diagnostics,
                                   const std::optional<std::string_view>& previousResultId);
 
+// The largest answer the server writes, the size that a document may reach.
+inline constexpr std::size_t maxAnswerSize = maxDocumentSize;
+
 // What the workspace report is made of.
 struct WorkspaceSources {
     std::vector<std::string> folderUris;
@@ -48,8 +51,9 @@ struct WorkspaceSources {
     // A document's diagnostics, as they are published, in the session's column unit.
     std::function<std::vector<LexicalDiagnostic>(const Document&)> diagnosticsOf;
     std::function<void(std::string_view)> log;
-    // The most bytes the report's items take; the files after the last one that fits are left out.
-    std::size_t answerLimit = maxDocumentSize;
+    // The most bytes that the output may hold once the items are written, all that comes before them
+    // included; the files after the last one that fits are left out.
+    std::size_t answerLimit = maxAnswerSize;
 };
 
 // Appends the report's `items` array to `out`, one for each source file under the folders, in the

@@ -326,7 +326,9 @@ WorkspaceDiagnosticReport Server::WorkspaceDiagnostic(const WorkspaceDiagnosticP
                                       {},
                                       params.previousResultIds,
                                       [this](const Document& document) { return DiagnosticsOf(document); },
-                                      [this](std::string_view line) { Log(line); }}};
+                                      [this](std::string_view line) { Log(line); },
+                                      // The whole message within the limit: `}}` closes it after the items.
+                                      maxAnswerSize - 2}};
     for (const auto& [uri, document] : documents) {
         report.sources.openDocuments.emplace_back(uri, document.get());
     }

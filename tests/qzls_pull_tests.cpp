@@ -186,7 +186,7 @@ TEST(WorkspaceReport, LeavesOutTheFilesPastTheAnswerLimitAndSaysSo) {
         WriteFileBytes(dir / name, text);  // diagnostics up to the limit of a hundred each
     }
     std::vector<std::string> logged;
-    const json all = WorkspaceItems(dir.Path().string(), Qzls::maxDocumentSize, logged);
+    const json all = WorkspaceItems(dir.Path().string(), Qzls::maxAnswerSize, logged);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_TRUE(logged.empty());
     EXPECT_EQ(all[0].at("items").size(), 100u);
