@@ -209,6 +209,8 @@ struct Session {
     std::string allQuickFixes;
     std::array<std::string, 7> rangeQuickFixes;          // chosen by the input's size, as `ranges` are
     std::array<std::vector<std::string>, 7> navigation;  // at a position chosen by the input's size
+    std::string diagnostic;
+    std::string workspace;  // no workspace folder, so that the run reads no file
 };
 
 // A didOpen of textUri cut where its text goes, so that a text already written as JSON is put in as it is.
@@ -231,7 +233,9 @@ Session MakeSession(bool utf8) {
                     OpenAroundText(),
                     {},
                     {},
-                    {}};
+                    {},
+                    Request(13, "textDocument/diagnostic", {{"textDocument", document}}),
+                    Request(14, "workspace/diagnostic", {{"previousResultIds", json::array()}})};
     session.allQuickFixes = Request(
         6, "textDocument/codeAction",
         {{"textDocument", document},
@@ -319,6 +323,8 @@ void FuzzMessage(std::string_view body, bool utf8) {
     for (const std::string& request : messages.navigation[body.size() % messages.navigation.size()]) {
         server.HandleMessage(request);
     }
+    server.HandleMessage(messages.diagnostic);
+    server.HandleMessage(messages.workspace);
     server.HandleMessage(messages.shutdown);
     Check(server.ExitStatus() == 0, "shutdown was received");
 }

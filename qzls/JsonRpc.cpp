@@ -79,6 +79,15 @@ void ReplaceLoneSurrogates(std::string& body) {
     }
 }
 
+std::optional<std::string> ErrorTextOf(const json& response) {
+    const auto error = response.find("error");
+    if (error == response.end()) {
+        return std::nullopt;
+    }
+    const auto text = error->find("message");  // end() for an error that is no object
+    return text != error->end() && text->is_string() ? text->get<std::string>() : error->dump();
+}
+
 // The envelope of a response up to its `member`, "result" or "error".
 std::string BeginReply(std::string_view id, std::string_view member) {
     std::string body = R"({"jsonrpc":"2.0","id":)";
@@ -89,7 +98,7 @@ std::string BeginReply(std::string_view id, std::string_view member) {
 }  // namespace
 }  // namespace Internal
 
-std::variant<Message, EnvelopeError> ReadMessage(std::string_view body) {
+std::variant<Message, EnvelopeError, ClientResponse> ReadMessage(std::string_view body) {
     json parsed;
     if (body.find("\\u") == std::string_view::npos) {
         parsed = json::parse(body, nullptr, false);
@@ -117,7 +126,11 @@ std::variant<Message, EnvelopeError> ReadMessage(std::string_view body) {
     }
     const auto method = parsed.find("method");
     if (method == parsed.end() || !method->is_string()) {
-        return EnvelopeError{answerId, ErrorCode::invalidRequest, R"(the message has no "method" string)"};
+        EnvelopeError noMethod{answerId, ErrorCode::invalidRequest, R"(the message has no "method" string)"};
+        if (method != parsed.end() || !id || (!parsed.contains("result") && !parsed.contains("error"))) {
+            return noMethod;
+        }
+        return ClientResponse{*id, Internal::ErrorTextOf(parsed), std::move(noMethod)};
     }
     const auto params = parsed.find("params");
     return Message{method->get<std::string>(), std::move(id), params == parsed.end() ? json() : std::move(*params)};
@@ -129,6 +142,13 @@ std::string BeginNotification(std::string_view method) {
     std::string body = R"({"jsonrpc":"2.0","method":)";
     Diagnostics::AppendJsonString(body, method);
     body.append(R"(,"params":)");
+    return body;
+}
+
+std::string BeginRequest(std::string_view id, std::string_view method) {
+    std::string body = R"({"jsonrpc":"2.0","id":)";
+    body.append(id).append(R"(,"method":)");
+    Diagnostics::AppendJsonString(body, method);
     return body;
 }
 

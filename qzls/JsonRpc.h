@@ -37,12 +37,23 @@ struct EnvelopeError {
     std::string text;
 };
 
-std::variant<Message, EnvelopeError> ReadMessage(std::string_view body);
+// A message with an id, a result or an error and no method: the client's answer to a request of the
+// server's. Only the server knows whether it sent that request; if not, `unexpected` is the answer.
+struct ClientResponse {
+    RequestId id;
+    std::optional<std::string> error;  // the error's message text, when the client answered with one
+    EnvelopeError unexpected;
+};
+
+std::variant<Message, EnvelopeError, ClientResponse> ReadMessage(std::string_view body);
 
 // `{"jsonrpc":"2.0","id":ID,"result":` and `{"jsonrpc":"2.0","method":"M","params":`: the caller
 // appends the result or params and then closes the body with EndMessage.
 std::string BeginResponse(std::string_view id);
 std::string BeginNotification(std::string_view method);
+// `{"jsonrpc":"2.0","id":ID,"method":"M"` for a request of the server's: the caller appends
+// `,"params":` and the params if it has any, and then closes the body with EndMessage.
+std::string BeginRequest(std::string_view id, std::string_view method);
 inline void EndMessage(std::string& body) { body += '}'; }
 
 std::string ErrorResponse(std::string_view id, int code, std::string_view text);

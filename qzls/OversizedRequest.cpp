@@ -142,7 +142,7 @@ private:
 RequestId IdFrom(std::string_view idText) {
     std::string envelope = R"({"jsonrpc":"2.0","method":"","id":)";
     envelope.append(idText).append("}");
-    const std::variant<Message, EnvelopeError> read = ReadMessage(envelope);
+    const auto read = ReadMessage(envelope);
     if (const auto* message = std::get_if<Message>(&read); message != nullptr && message->id) {
         return *message->id;
     }

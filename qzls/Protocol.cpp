@@ -76,11 +76,16 @@ TextDocumentIdentifier TextDocumentField(const json& params) {
     return {StringField(Field(params, "textDocument", "params"), "uri", "textDocument")};
 }
 
-std::vector<TextChange> ContentChangesField(const json& params) {
-    const json& changes = Field(params, "contentChanges", "params");
-    if (!changes.is_array()) {
-        throw InvalidParams("params.contentChanges is not an array");
+const json& ArrayField(const json& params, const char* name) {
+    const json& array = Field(params, name, "params");
+    if (!array.is_array()) {
+        throw InvalidParams(std::string("params.") + name + " is not an array");
     }
+    return array;
+}
+
+std::vector<TextChange> ContentChangesField(const json& params) {
+    const json& changes = ArrayField(params, "contentChanges");
     std::vector<TextChange> parsed;
     parsed.reserve(changes.size());
     for (const json& change : changes) {
@@ -93,16 +98,42 @@ std::vector<TextChange> ContentChangesField(const json& params) {
     return parsed;
 }
 
-// The member at the end of a path of names, or null where an object on the way is missing.
-const json* MemberAt(const json& root, std::initializer_list<const char*> path) {
-    const json* at = &root;
-    for (const char* name : path) {
-        if (!at->is_object() || !at->contains(name)) {
+// The member at the end of a path of names, or null where an object or the member is missing.
+const json* Member(const json& object, std::initializer_list<const char*> names) {
+    const json* member = &object;
+    for (const char* name : names) {
+        if (!member->is_object()) {
             return nullptr;
         }
-        at = &(*at)[name];
+        const auto found = member->find(name);
+        if (found == member->end()) {
+            return nullptr;
+        }
+        member = &*found;
     }
-    return at;
+    return member;
+}
+
+bool IsTrue(const json* value) { return value != nullptr && value->is_boolean() && value->get<bool>(); }
+
+// Any entry without a string URI is passed over, as a client that offers nothing sound.
+std::vector<std::string> WorkspaceFolders(const json& params) {
+    std::vector<std::string> uris;
+    const json* folders = Member(params, {"workspaceFolders"});
+    if (folders != nullptr && folders->is_array()) {
+        for (const json& folder : *folders) {
+            const json* uri = Member(folder, {"uri"});
+            if (uri != nullptr && uri->is_string()) {
+                uris.push_back(uri->get<std::string>());
+            }
+        }
+        return uris;
+    }
+    const json* root = Member(params, {"rootUri"});
+    if (root != nullptr && root->is_string()) {
+        uris.push_back(root->get<std::string>());
+    }
+    return uris;
 }
 
 // Writes the data array straight into the output: it is most of the bytes of an answer.
@@ -142,7 +173,7 @@ InitializeParams InitializeParams::Decode(const json& params) {
     }
     // A client may leave out any of these objects, or send them malformed: it then offers nothing.
     InitializeParams decoded;
-    const json* encodings = Internal::MemberAt(params, {"capabilities", "general", "positionEncodings"});
+    const json* encodings = Internal::Member(params, {"capabilities", "general", "positionEncodings"});
     if (encodings != nullptr && encodings->is_array()) {
         for (const json& encoding : *encodings) {
             if (encoding.is_string()) {
@@ -150,10 +181,40 @@ InitializeParams InitializeParams::Decode(const json& params) {
             }
         }
     }
-    const json* documentChanges =
-        Internal::MemberAt(params, {"capabilities", "workspace", "workspaceEdit", "documentChanges"});
-    decoded.documentChanges =
-        documentChanges != nullptr && documentChanges->is_boolean() && documentChanges->get<bool>();
+    decoded.documentChanges = Internal::IsTrue(
+        Internal::Member(params, {"capabilities", "workspace", "workspaceEdit", "documentChanges"}));
+    decoded.pullDiagnostics = Internal::Member(params, {"capabilities", "textDocument", "diagnostic"}) != nullptr;
+    decoded.watchedFilesRegistration = Internal::IsTrue(
+        Internal::Member(params, {"capabilities", "workspace", "didChangeWatchedFiles", "dynamicRegistration"}));
+    decoded.diagnosticRefresh =
+        Internal::IsTrue(Internal::Member(params, {"capabilities", "workspace", "diagnostics", "refreshSupport"}));
+    decoded.workspaceFolders = Internal::WorkspaceFolders(params);
+    return decoded;
+}
+
+DocumentDiagnosticParams DocumentDiagnosticParams::Decode(const json& params) {
+    DocumentDiagnosticParams decoded{Internal::TextDocumentField(params), std::nullopt};
+    if (params.contains("previousResultId")) {
+        decoded.previousResultId = Internal::StringField(params, "previousResultId", "params");
+    }
+    return decoded;
+}
+
+WorkspaceDiagnosticParams WorkspaceDiagnosticParams::Decode(const json& params) {
+    WorkspaceDiagnosticParams decoded;
+    for (const json& previous : Internal::ArrayField(params, "previousResultIds")) {
+        std::string uri = Internal::StringField(previous, "uri", "a previous result id");
+        decoded.previousResultIds.emplace_back(std::move(uri),
+                                               Internal::StringField(previous, "value", "a previous result id"));
+    }
+    return decoded;
+}
+
+DidChangeWatchedFilesParams DidChangeWatchedFilesParams::Decode(const json& params) {
+    DidChangeWatchedFilesParams decoded;
+    for (const json& change : Internal::ArrayField(params, "changes")) {
+        decoded.changedUris.push_back(Internal::StringField(change, "uri", "a file event"));
+    }
     return decoded;
 }
 
@@ -234,6 +295,10 @@ void Encode(JsonWriter& out, const InitializeResult& result) {
     if (capabilities.completion) {
         out.Key("completionProvider").BeginObject().EndObject();
     }
+    if (capabilities.diagnostic) {
+        out.Key("diagnosticProvider").BeginObject().Key("interFileDependencies").Bool(false);
+        out.Key("workspaceDiagnostics").Bool(true).EndObject();
+    }
     if (capabilities.documentHighlight) {
         out.Key("documentHighlightProvider").Bool(true);
     }
@@ -312,11 +377,42 @@ void Encode(JsonWriter& out, const std::vector<FoldingRange>& ranges) {
 
 void Encode(JsonWriter& out, const PublishDiagnosticsParams& params) {
     out.BeginObject().Key("uri").String(params.uri).Key("version").Number(params.version);
-    out.Key("diagnostics").BeginArray();
-    for (const LexicalDiagnostic& diagnostic : params.diagnostics) {
+    out.Key("diagnostics");
+    EncodeDiagnostics(out, params.diagnostics);
+    out.EndObject();
+}
+
+void EncodeDiagnostics(JsonWriter& out, std::span<const LexicalDiagnostic> diagnostics) {
+    out.BeginArray();
+    for (const LexicalDiagnostic& diagnostic : diagnostics) {
         Encode(out, diagnostic);
     }
+    out.EndArray();
+}
+
+void Encode(JsonWriter& out, const DocumentDiagnosticReport& result) {
+    const DocumentReport& report = result.report;
+    out.BeginObject();
+    if (!report.unchanged) {
+        out.Key("items").Raw(report.items);
+    }
+    out.Key("kind").String(report.unchanged ? "unchanged" : "full").Key("resultId").String(report.resultId);
+    out.EndObject();
+}
+
+void Encode(JsonWriter& out, const WorkspaceDiagnosticReport& result) {
+    out.BeginObject().Key("items");
+    WriteWorkspaceItems(out.Out(), result.sources);
+    out.EndObject();
+}
+
+void Encode(JsonWriter& out, const WatchedFilesRegistration& params) {
+    out.BeginObject().Key("registrations").BeginArray().BeginObject();
+    out.Key("id").String(params.id).Key("method").String("workspace/didChangeWatchedFiles");
+    out.Key("registerOptions").BeginObject().Key("watchers").BeginArray();
+    out.BeginObject().Key("globPattern").String(params.globPattern).EndObject();
     out.EndArray().EndObject();
+    out.EndObject().EndArray().EndObject();
 }
 
 void Encode(JsonWriter& out, const ShowMessageParams& params) {

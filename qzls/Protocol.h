@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qzls/Analysis.h"
@@ -19,6 +20,7 @@
 #include "qzls/JsonWriter.h"
 #include "qzls/Navigation.h"
 #include "qzls/QuickFixes.h"
+#include "qzls/PullDiagnostics.h"
 
 namespace Vastrel::Qzls {
 
@@ -36,6 +38,11 @@ struct NoParams {
 struct InitializeParams {
     std::vector<std::string> positionEncodings;  // capabilities.general.positionEncodings, its strings
     bool documentChanges = false;                // capabilities.workspace.workspaceEdit.documentChanges
+    bool pullDiagnostics = false;                // capabilities.textDocument.diagnostic is there
+    bool watchedFilesRegistration = false;       // capabilities.workspace.didChangeWatchedFiles.dynamicRegistration
+    bool diagnosticRefresh = false;              // capabilities.workspace.diagnostics.refreshSupport
+    // The URIs of workspaceFolders, or rootUri when there are none.
+    std::vector<std::string> workspaceFolders;
 
     static InitializeParams Decode(const nlohmann::json& params);
 };
@@ -98,6 +105,7 @@ struct ServerCapabilities {
     bool rename = false;
     bool selectionRange = false;
     bool semanticTokensDelta = false;
+    bool diagnostic = false;
 };
 
 struct InitializeResult {
@@ -198,6 +206,42 @@ struct SelectionRanges {
     std::vector<std::vector<TextRange>> chains;  // each innermost first
 };
 
+struct DocumentDiagnosticParams {
+    TextDocumentIdentifier textDocument;
+    std::optional<std::string> previousResultId;
+
+    static DocumentDiagnosticParams Decode(const nlohmann::json& params);
+};
+
+struct WorkspaceDiagnosticParams {
+    std::vector<std::pair<std::string, std::string>> previousResultIds;  // URI and result id
+
+    static WorkspaceDiagnosticParams Decode(const nlohmann::json& params);
+};
+
+// What the server does on a change of files needs nothing from the params but that they are sound.
+struct DidChangeWatchedFilesParams {
+    std::vector<std::string> changedUris;
+
+    static DidChangeWatchedFilesParams Decode(const nlohmann::json& params);
+};
+
+// The report of one document, its items encoded already.
+struct DocumentDiagnosticReport {
+    DocumentReport report;
+};
+
+// The workspace report, written while the files are read.
+struct WorkspaceDiagnosticReport {
+    WorkspaceSources sources;
+};
+
+// client/registerCapability's params for one registration of workspace/didChangeWatchedFiles.
+struct WatchedFilesRegistration {
+    std::string_view id;
+    std::string_view globPattern;
+};
+
 void Encode(JsonWriter& out, const LinePosition& position);
 void Encode(JsonWriter& out, const TextRange& range);
 void Encode(JsonWriter& out, std::nullptr_t);
@@ -239,5 +283,10 @@ void Encode(JsonWriter& out, const Locations& locations);
 void Encode(JsonWriter& out, const RenamePlaceholder& placeholder);
 void Encode(JsonWriter& out, const WorkspaceEdit& edit);
 void Encode(JsonWriter& out, const SelectionRanges& ranges);
+// The diagnostics array, as publishDiagnostics and every report carry it.
+void EncodeDiagnostics(JsonWriter& out, std::span<const LexicalDiagnostic> diagnostics);
+void Encode(JsonWriter& out, const DocumentDiagnosticReport& result);
+void Encode(JsonWriter& out, const WorkspaceDiagnosticReport& result);
+void Encode(JsonWriter& out, const WatchedFilesRegistration& params);
 
 }  // namespace Vastrel::Qzls

@@ -9,6 +9,7 @@
 #include "qzls/Analysis.h"
 #include "qzls/JsonRpc.h"
 #include "qzls/PositionEncoding.h"
+#include "qzls/PullDiagnostics.h"
 
 #ifndef QZLS_VERSION
 #error "QZLS_VERSION must be defined by the build"
@@ -134,6 +135,10 @@ const MethodTable::Row MethodTable::rows[] = {
     Request<&Server::PrepareRename>("textDocument/prepareRename", &ServerCapabilities::rename),
     Request<&Server::Rename>("textDocument/rename", &ServerCapabilities::rename),
     Request<&Server::SelectionRange>("textDocument/selectionRange", &ServerCapabilities::selectionRange),
+    Request<&Server::DocumentDiagnostic>("textDocument/diagnostic", &ServerCapabilities::diagnostic),
+    Request<&Server::WorkspaceDiagnostic>("workspace/diagnostic", &ServerCapabilities::diagnostic),
+    Notification<&Server::Initialized>("initialized"),
+    Notification<&Server::DidChangeWatchedFiles>("workspace/didChangeWatchedFiles"),
 };
 
 const MethodTable::Row* MethodTable::Find(std::string_view name, Kind kind) {
@@ -187,9 +192,13 @@ void Server::HandleMessage(std::string_view body) {
     if (state == State::Exited) {
         return;
     }
-    const std::variant<Message, EnvelopeError> read = ReadMessage(body);
+    const std::variant<Message, EnvelopeError, ClientResponse> read = ReadMessage(body);
     if (const auto* error = std::get_if<EnvelopeError>(&read)) {
         SendError(error->id, error->code, error->text);
+        return;
+    }
+    if (const auto* response = std::get_if<ClientResponse>(&read)) {
+        HandleResponse(*response);
         return;
     }
     const Message& message = std::get<Message>(read);
@@ -247,6 +256,7 @@ void Server::HandleNotification(const Message& message) {
 EncodedJson Server::Initialize(const InitializeParams& params) {
     unit = ChoosePositionEncoding(params.positionEncodings, forcedUnit);
     documentChanges = params.documentChanges;
+    client = params;
     state = State::Running;
     return {MethodTable::InitializeAnswer(unit)};
 }
@@ -329,10 +339,81 @@ void Server::DidClose(const TextDocumentParams& params) {
 }
 
 void Server::PublishDiagnostics(const std::string& uri, const Document* document, std::int64_t version) {
+    if (client.pullDiagnostics) {
+        return;  // the client asks for them; pushed as well, each error would show twice
+    }
     const std::vector<LexicalDiagnostic> diagnostics =
-        document != nullptr ? CollectDiagnostics(*document, unit) : std::vector<LexicalDiagnostic>();
+        document != nullptr ? DiagnosticsOf(*document) : std::vector<LexicalDiagnostic>();
     SendEncoded(BeginNotification("textDocument/publishDiagnostics"),
                 PublishDiagnosticsParams{uri, version, diagnostics});
+}
+
+}  // namespace Vastrel::Qzls
+
+// Diagnostics on request, and the server's own requests to the client.
+namespace Vastrel::Qzls {
+
+std::vector<LexicalDiagnostic> Server::DiagnosticsOf(const Document& document) const {
+    return CollectDiagnostics(document, unit);
+}
+
+DocumentDiagnosticReport Server::DocumentDiagnostic(const Document& document, const DocumentDiagnosticParams& params) {
+    return {MakeDocumentReport(DiagnosticsOf(document), params.previousResultId)};
+}
+
+WorkspaceDiagnosticReport Server::WorkspaceDiagnostic(const WorkspaceDiagnosticParams& params) {
+    WorkspaceDiagnosticReport report{{client.workspaceFolders,
+                                      {},
+                                      params.previousResultIds,
+                                      [this](const Document& document) { return DiagnosticsOf(document); },
+                                      [this](std::string_view line) { Log(line); },
+                                      // The whole message within the limit: `}}` closes it after the items.
+                                      maxAnswerSize - 2}};
+    for (const auto& [uri, document] : documents) {
+        report.sources.openDocuments.emplace_back(uri, document.get());
+    }
+    return report;
+}
+
+void Server::Initialized(const NoParams& /*params*/) {
+    if (client.watchedFilesRegistration) {
+        const WatchedFilesRegistration registration{"qzls-watched-files", "**/*.qz"};
+        SendRequest("client/registerCapability", &registration);
+    }
+}
+
+void Server::DidChangeWatchedFiles(const DidChangeWatchedFilesParams& /*params*/) {
+    // Every report is made afresh from the disk, so the client only needs telling to ask again.
+    if (client.diagnosticRefresh) {
+        SendRequest<std::nullptr_t>("workspace/diagnostic/refresh", nullptr);
+    }
+}
+
+template <class Params>
+void Server::SendRequest(std::string_view method, const Params* params) {
+    const RequestId id = std::to_string(++lastRequestId);
+    awaitedResponses.insert(id);
+    std::string body = BeginRequest(id, method);
+    if (params != nullptr) {
+        body += R"(,"params":)";
+        JsonWriter writer(body);
+        Encode(writer, *params);
+    }
+    EndMessage(body);
+    send(body);
+}
+
+void Server::HandleResponse(const ClientResponse& response) {
+    const auto awaited = awaitedResponses.find(response.id);
+    if (awaited == awaitedResponses.end()) {
+        // No request of the server's has that id: answered as any message without a method.
+        SendError(response.unexpected.id, response.unexpected.code, response.unexpected.text);
+        return;
+    }
+    awaitedResponses.erase(awaited);
+    if (response.error) {
+        Log("qzls: the client refused request " + response.id + ": " + *response.error);
+    }
 }
 
 }  // namespace Vastrel::Qzls

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@ namespace Vastrel::Qzls {
 const char* Version();
 
 struct Message;
+struct ClientResponse;
 
 class Server {
 public:
@@ -75,10 +77,22 @@ private:
     std::string KeepTokenData(const std::string& uri, std::vector<std::uint32_t> data);
     // The full answer of `data`, kept as the document's latest.
     SemanticTokensAnswer AnswerInFull(const std::string& uri, std::vector<std::uint32_t> data);
+    DocumentDiagnosticReport DocumentDiagnostic(const Document& document, const DocumentDiagnosticParams& params);
+    WorkspaceDiagnosticReport WorkspaceDiagnostic(const WorkspaceDiagnosticParams& params);
+    void Initialized(const NoParams& params);
+    void DidChangeWatchedFiles(const DidChangeWatchedFilesParams& params);
 
     // The open document of the URI; InvalidParams when there is none.
     [[nodiscard]] Documents::iterator FindDocument(const std::string& uri);
     void PublishDiagnostics(const std::string& uri, const Document* document, std::int64_t version);
+    // What a document reports, published or asked for.
+    [[nodiscard]] std::vector<LexicalDiagnostic> DiagnosticsOf(const Document& document) const;
+
+    // Sends a request of the server's, with `params` encoded when there are any; the client's answer is
+    // taken by HandleResponse.
+    template <class Params>
+    void SendRequest(std::string_view method, const Params* params);
+    void HandleResponse(const ClientResponse& response);
 
     // Sends `body`, the head of a message from JsonRpc.h, with `value` encoded after it.
     template <class Value>
@@ -101,6 +115,9 @@ private:
     };
     std::map<std::string, TokenResult, std::less<>> tokenResults;
     std::uint64_t lastResultId = 0;
+    InitializeParams client;  // what the client offered
+    std::int64_t lastRequestId = 0;
+    std::set<std::string, std::less<>> awaitedResponses;  // the ids of the requests sent, as JSON text
 };
 
 }  // namespace Vastrel::Qzls

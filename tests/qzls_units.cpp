@@ -460,7 +460,8 @@ TEST(Server, WritesEachKindOfAnswerByteForByte) {
     const std::vector<std::pair<std::string, std::string>> exchanges = {
         {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"general":{"positionEncodings":["utf-8"]}}}})",
          R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"codeActionProvider":{"codeActionKinds":["quickfix"]},)"
-         R"("completionProvider":{},"documentHighlightProvider":true,)"
+         R"("completionProvider":{},"diagnosticProvider":{"interFileDependencies":false,"workspaceDiagnostics":true},)"
+         R"("documentHighlightProvider":true,)"
          R"("foldingRangeProvider":true,"positionEncoding":"utf-8","referencesProvider":true,)"
          R"("renameProvider":{"prepareProvider":true},"selectionRangeProvider":true,)"
          R"("semanticTokensProvider":{"full":{"delta":true},"legend":{"tokenModifiers":[],"tokenTypes":["keyword","operator",)"

@@ -26,6 +26,21 @@ function createStub() {
     const state = { answer: undefined };
     const stub = withFallback({
         version: '1.90.0',
+        // The client disposes of its features through these: a disposal must reach every part, or
+        // what a feature runs on a timer (the pull of workspace diagnostics) would outlive the client.
+        Disposable: class Disposable {
+            static from(...parts) {
+                return new Disposable(() => parts.forEach((part) => part?.dispose?.()));
+            }
+            constructor(onDispose) {
+                this.onDispose = onDispose;
+            }
+            dispose() {
+                const onDispose = this.onDispose;
+                this.onDispose = undefined;
+                onDispose?.();
+            }
+        },
         window: withFallback({
             showErrorMessage: (message, ...actions) => {
                 recorded.errors.push({ message, actions });

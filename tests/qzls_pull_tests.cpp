@@ -1,0 +1,263 @@
+// Diagnostics that the client asks for: file URIs, the walk of a workspace folder, document and
+// workspace reports with their result ids, the answer limit, and the server's own requests (the
+// registration of watched files, the refresh) with the client's responses to them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Process.h"
+#include "qzls/JsonRpc.h"
+#include "qzls/PullDiagnostics.h"
+#include "qzls/Server.h"
+#include "qzls/Workspace.h"
+
+namespace {
+
+using namespace Vastrel;
+using nlohmann::json;
+using Testing::TempDir;
+using Testing::WriteFileBytes;
+
+TEST(FileUris, ArePathsWithPercentEscapes) {
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"/a/b.qz", "file:///a/b.qz"},
+        {"/with space/x%y#z?.qz", "file:///with%20space/x%25y%23z%3F.qz"},
+        {"/caf\xC3\xA9/n.qz", "file:///caf%C3%A9/n.qz"},
+        {"/c:/x-y_z~.qz", "file:///c%3A/x-y_z~.qz"},
+    };
+    for (const auto& [path, uri] : pairs) {
+        EXPECT_EQ(Qzls::FileUriOfPath(path), uri);
+        EXPECT_EQ(Qzls::PathOfFileUri(uri), path);
+    }
+    // Other spellings of the same path, as clients write them.
+    EXPECT_EQ(Qzls::PathOfFileUri("file://localhost/a%3a/%c3%a9.qz"), "/a:/\xC3\xA9.qz");
+    EXPECT_EQ(Qzls::PathOfFileUri("file:///a:b/c.qz"), "/a:b/c.qz");
+    for (const char* uri : {"untitled:Untitled-1", "file://server/share/a.qz", "file:///a%2", "file:///a%zz.qz",
+                            "file:a.qz", "http:///a.qz"}) {
+        EXPECT_EQ(Qzls::PathOfFileUri(uri), std::nullopt) << uri;
+    }
+}
+
+// A folder with what a walk must pass over: a hidden folder, links back up and to a file, a folder
+// named like a source file, other extensions.
+struct SampleTree {
+    TempDir dir;
+    SampleTree() {
+        namespace fs = std::filesystem;
+        for (const char* folder : {"sub/deeper", ".hidden", "folder.qz"}) {
+            fs::create_directories(dir / folder);
+        }
+        for (const char* file : {"a.qz", "notes.txt", "a.qz.bak", "sub/b.qz", "sub/deeper/c.qz", ".hidden/h.qz",
+                                 "folder.qz/d.qz", ".dot.qz"}) {
+            WriteFileBytes(dir / file, "x = 1\n");
+        }
+        fs::create_directory_symlink(dir.Path(), dir / "sub/loop");
+        fs::create_directory_symlink(dir / "sub", dir / "linked");
+        fs::create_symlink(dir / "a.qz", dir / "sub/alias.qz");
+    }
+    [[nodiscard]] std::string At(const char* name) const { return (dir / name).string(); }
+};
+
+TEST(Workspace, FindsSourceFilesWithoutEnteringHiddenFoldersOrFollowingLinks) {
+    const SampleTree tree;
+    std::vector<std::string> logged;
+    const std::vector<std::string> found =
+        Qzls::FindSourceFiles(tree.dir.Path().string(), [&](std::string_view line) { logged.emplace_back(line); });
+    const std::vector<std::string> expected = {tree.At(".dot.qz"),        tree.At("a.qz"),
+                                               tree.At("folder.qz/d.qz"), tree.At("sub/alias.qz"),
+                                               tree.At("sub/b.qz"),       tree.At("sub/deeper/c.qz")};
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(logged.empty());
+
+    const std::vector<std::string> missing =
+        Qzls::FindSourceFiles(tree.At("nothing"), [&](std::string_view line) { logged.emplace_back(line); });
+    EXPECT_TRUE(missing.empty());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(tree.At("nothing")), std::string::npos) << logged[0];
+}
+
+// A server driven in process with what it sent and logged.
+struct Client {
+    explicit Client(const json& capabilities, const json& initializeFields = json::object())
+        : server([this](std::string_view body) { sent.push_back(json::parse(body)); },
+                 [this](std::string_view line) { logged.emplace_back(line); }) {
+        json params = initializeFields;
+        params["capabilities"] = capabilities;
+        Send({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", params}});
+        Send({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", json::object()}});
+    }
+    std::vector<json> Send(const json& message) {
+        sent.clear();
+        server.HandleMessage(message.dump());
+        return sent;
+    }
+    json Request(const std::string& method, const json& params) {
+        const std::vector<json> answers = Send({{"jsonrpc", "2.0"}, {"id", 9}, {"method", method}, {"params", params}});
+        EXPECT_EQ(answers.size(), 1u) << method;
+        return answers.empty() ? json() : answers[0];
+    }
+    std::vector<json> Notify(const std::string& method, const json& params) {
+        return Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+    }
+    std::vector<json> Open(const std::string& uri, const std::string& text, int version = 1) {
+        return Notify("textDocument/didOpen",
+                      {{"textDocument", {{"uri", uri}, {"languageId", "qz"}, {"version", version}, {"text", text}}}});
+    }
+    json Report(const std::string& uri, const std::optional<std::string>& previous = std::nullopt) {
+        json params = {{"textDocument", {{"uri", uri}}}};
+        if (previous) {
+            params["previousResultId"] = *previous;
+        }
+        return Request("textDocument/diagnostic", params);
+    }
+
+    std::vector<json> sent;
+    std::vector<std::string> logged;
+    Qzls::Server server;
+};
+
+const json pullCapabilities = {{"textDocument", {{"diagnostic", json::object()}}}};
+const char* const uri = "file:///a.qz";
+const std::string faulty = "x =- 1 ;\n\"open\n";
+
+TEST(DocumentReport, HasThePublishedDiagnosticsAndIsUnchangedWhileTheyAre) {
+    Client pushed(json::object());
+    const std::vector<json> published = pushed.Open(uri, faulty);
+    ASSERT_EQ(published.size(), 1u);
+
+    Client pulling(pullCapabilities);
+    EXPECT_TRUE(pulling.Open(uri, faulty).empty()) << "a client that pulls gets nothing pushed";
+    const json full = pulling.Report(uri).at("result");
+    EXPECT_EQ(full.at("kind"), "full");
+    EXPECT_EQ(full.at("items"), published[0].at("params").at("diagnostics"));
+    EXPECT_EQ(full.at("items").size(), 3u);
+    const std::string id = full.at("resultId");
+
+    EXPECT_EQ(pulling.Report(uri, id).at("result"), json({{"kind", "unchanged"}, {"resultId", id}}));
+    EXPECT_EQ(pulling.Report(uri, "d0000000000000000").at("result"), full) << "another id gets the full report";
+
+    // An edit that leaves the diagnostics where they were keeps the report; one that moves them does not.
+    const auto change = [&](int version, const std::string& text) {
+        EXPECT_TRUE(pulling
+                        .Notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", version}}},
+                                                           {"contentChanges", json::array({{{"text", text}}})}})
+                        .empty());
+    };
+    change(2, faulty + "y = 2\n");
+    EXPECT_EQ(pulling.Report(uri, id).at("result").at("kind"), "unchanged");
+    change(3, "\n" + faulty);
+    const json moved = pulling.Report(uri, id).at("result");
+    EXPECT_EQ(moved.at("kind"), "full");
+    EXPECT_NE(moved.at("resultId"), id);
+    EXPECT_EQ(moved.at("items")[0].at("range").at("start").at("line"), 1);
+
+    EXPECT_TRUE(pulling.Notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}}).empty());
+    EXPECT_EQ(pulling.Report(uri).at("error").at("code"), Qzls::ErrorCode::invalidParams);
+}
+
+// The workspace report over a folder, written with a given answer limit.
+json WorkspaceItems(const std::string& folder, std::size_t limit, std::vector<std::string>& logged,
+                    std::vector<std::pair<std::string, std::string>> previous = {}) {
+    Qzls::WorkspaceSources sources{
+        {Qzls::FileUriOfPath(folder)},
+        {},
+        std::move(previous),
+        [](const Qzls::Document& document) { return Qzls::CollectDiagnostics(document, Qzls::ColumnUnit::Utf16); },
+        [&logged](std::string_view line) { logged.emplace_back(line); },
+        limit};
+    std::string text;
+    Qzls::WriteWorkspaceItems(text, sources);
+    EXPECT_LE(text.size(), limit);
+    return json::parse(text);
+}
+
+TEST(WorkspaceReport, LeavesOutTheFilesPastTheAnswerLimitAndSaysSo) {
+    TempDir dir;
+    for (const char* name : {"a.qz", "b.qz", "c.qz"}) {
+        std::string text;
+        for (int run = 0; run < 150; ++run) {
+            text += "; ";
+        }
+        WriteFileBytes(dir / name, text);  // diagnostics up to the limit of a hundred each
+    }
+    std::vector<std::string> logged;
+    const json all = WorkspaceItems(dir.Path().string(), Qzls::maxAnswerSize, logged);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_TRUE(logged.empty());
+    EXPECT_EQ(all[0].at("items").size(), 100u);
+    EXPECT_EQ(all[0].at("version"), nullptr);
+
+    // Room for the first two files' items and no more.
+    const std::size_t limit = all[0].dump().size() + all[1].dump().size() + 3;
+    const json cut = WorkspaceItems(dir.Path().string(), limit, logged);
+    EXPECT_EQ(cut, json::array({all[0], all[1]}));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("leaves out 1 files from " + (dir / "c.qz").string()), std::string::npos) << logged[0];
+
+    // Unchanged files are reported in a few bytes, so the same limit then holds all of them.
+    logged.clear();
+    std::vector<std::pair<std::string, std::string>> previous;
+    for (const json& item : all) {
+        previous.emplace_back(item.at("uri"), item.at("resultId"));
+    }
+    const json unchanged = WorkspaceItems(dir.Path().string(), limit, logged, previous);
+    ASSERT_EQ(unchanged.size(), 3u);
+    for (std::size_t at = 0; at < 3; ++at) {
+        EXPECT_EQ(unchanged[at], json({{"kind", "unchanged"},
+                                       {"resultId", all[at].at("resultId")},
+                                       {"uri", all[at].at("uri")},
+                                       {"version", nullptr}}));
+    }
+    EXPECT_TRUE(logged.empty());
+}
+
+TEST(ServerRequests, RegisterWatchedFilesAndRefreshOnlyWhenTheClientAllows) {
+    const json watching = {
+        {"workspace",
+         {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}, {"diagnostics", {{"refreshSupport", true}}}}}};
+    Client client(watching);
+    ASSERT_EQ(client.sent.size(), 1u) << "initialized is followed by the registration";
+    const json registration = client.sent[0];
+    EXPECT_EQ(registration.at("method"), "client/registerCapability");
+    const json& registered = registration.at("params").at("registrations").at(0);
+    EXPECT_EQ(registered.at("method"), "workspace/didChangeWatchedFiles");
+    EXPECT_EQ(registered.at("registerOptions"), json::parse(R"({"watchers":[{"globPattern":"**/*.qz"}]})"));
+
+    const json changes = {{"changes", json::array({{{"uri", "file:///w/a.qz"}, {"type", 2}}})}};
+    const std::vector<json> refresh = client.Notify("workspace/didChangeWatchedFiles", changes);
+    ASSERT_EQ(refresh.size(), 1u);
+    EXPECT_EQ(refresh[0].at("method"), "workspace/diagnostic/refresh");
+    EXPECT_FALSE(refresh[0].contains("params"));
+    EXPECT_NE(refresh[0].at("id"), registration.at("id")) << "each request has an id of its own";
+
+    // The client's answers to them are taken in silence, a refusal with a line in the log; an answer to
+    // no request of the server's is told as every message without a method is.
+    EXPECT_TRUE(client.Send({{"jsonrpc", "2.0"}, {"id", registration.at("id")}, {"result", nullptr}}).empty());
+    EXPECT_TRUE(
+        client.Send({{"jsonrpc", "2.0"}, {"id", refresh[0].at("id")}, {"error", {{"code", -32601}, {"message", "no"}}}})
+            .empty());
+    ASSERT_EQ(client.logged.size(), 1u);
+    EXPECT_NE(client.logged[0].find("no"), std::string::npos);
+    for (const json& id : {registration.at("id"), json(77), json("x")}) {
+        const std::vector<json> answer = client.Send({{"jsonrpc", "2.0"}, {"id", id}, {"result", nullptr}});
+        ASSERT_EQ(answer.size(), 1u) << id;
+        EXPECT_EQ(answer[0].at("id"), id);
+        EXPECT_EQ(answer[0].at("error").at("code"), Qzls::ErrorCode::invalidRequest);
+    }
+    EXPECT_EQ(client.Notify("workspace/didChangeWatchedFiles", {{"changes", 3}}).size(), 0u);
+
+    // Without those capabilities, nothing is sent.
+    for (const json& capabilities :
+         {json::object(), json::parse(R"({"workspace":{"didChangeWatchedFiles":{"dynamicRegistration":false}}})")}) {
+        Client plain(capabilities);
+        EXPECT_TRUE(plain.sent.empty());
+        EXPECT_TRUE(plain.Notify("workspace/didChangeWatchedFiles", changes).empty());
+    }
+}
+
+}  // namespace
