@@ -19,6 +19,9 @@ using Diagnostics::LinePosition;
 
 // A document never grows past this; an edit that would make it larger is refused.
 inline constexpr std::size_t maxDocumentSize = std::size_t{256} << 20;
+// The largest answer the server writes, the size a document may reach: a list is cut short there,
+// and a rename or a workspace report that would pass it is refused or cut at a file.
+inline constexpr std::size_t maxAnswerSize = maxDocumentSize;
 
 struct TextRange {
     LinePosition start;

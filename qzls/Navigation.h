@@ -18,9 +18,6 @@
 
 namespace Vastrel::Qzls {
 
-// No answer grows past this: a list is cut short there, and a rename that would pass it is refused.
-inline constexpr std::size_t maxAnswerSize = std::size_t{256} << 20;
-
 // The identifier or keyword token whose bytes hold `index` or end at it (a cursor just after a word is
 // on it); a word wins over a symbol or operator that `index` also touches.
 std::optional<QZV::Lexer::Lexeme> NameTokenAt(std::string_view text, std::uint32_t index);

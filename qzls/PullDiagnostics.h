@@ -38,9 +38,6 @@ struct DocumentReport {
 DocumentReport MakeDocumentReport(std::span<const LexicalDiagnostic> diagnostics,
                                   const std::optional<std::string_view>& previousResultId);
 
-// The largest answer the server writes, the size that a document may reach.
-inline constexpr std::size_t maxAnswerSize = maxDocumentSize;
-
 // What the workspace report is made of.
 struct WorkspaceSources {
     std::vector<std::string> folderUris;
