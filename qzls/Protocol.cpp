@@ -181,8 +181,8 @@ InitializeParams InitializeParams::Decode(const json& params) {
             }
         }
     }
-    decoded.documentChanges = Internal::IsTrue(
-        Internal::Member(params, {"capabilities", "workspace", "workspaceEdit", "documentChanges"}));
+    decoded.documentChanges =
+        Internal::IsTrue(Internal::Member(params, {"capabilities", "workspace", "workspaceEdit", "documentChanges"}));
     decoded.pullDiagnostics = Internal::Member(params, {"capabilities", "textDocument", "diagnostic"}) != nullptr;
     decoded.watchedFilesRegistration = Internal::IsTrue(
         Internal::Member(params, {"capabilities", "workspace", "didChangeWatchedFiles", "dynamicRegistration"}));
