@@ -19,8 +19,8 @@
 #include "qzls/Document.h"
 #include "qzls/JsonWriter.h"
 #include "qzls/Navigation.h"
-#include "qzls/QuickFixes.h"
 #include "qzls/PullDiagnostics.h"
+#include "qzls/QuickFixes.h"
 
 namespace Vastrel::Qzls {
 
