@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "diagnostics/Diagnostic.h"
+#include "lexer/Scanner.h"
 #include "lexer/core/ByteKinds.h"
 #include "lexer/core/TokenTables.h"
 
@@ -80,14 +82,19 @@ std::size_t LineTextEnd(std::string_view text, std::size_t index) {
     return std::min(text.find_first_of("\r\n", index), text.size());
 }
 
-// A literal opened at `quote` and never closed: closed by a quote at the end of its line, unless a
-// comment opened inside it is still open there (a quote in a comment closes nothing), or its text
-// would then be longer than a token may be.
+// A literal opened at `quote` and never closed: closed by a quote at the end of its line when the
+// scanner then reads the line's rest as that one literal. It does not where a comment opened inside
+// it is still open there (a quote in a comment closes nothing), or where its text would be longer than
+// a token may be.
 std::optional<Edit> CloseLiteralFix(std::string_view text, std::uint32_t quote) {
     const std::size_t lineEnd = LineTextEnd(text, quote);
-    const std::string_view rest = text.substr(quote + 1, lineEnd - quote - 1);
-    const bool inComment = std::count(rest.begin(), rest.end(), '#') % 2 != 0;
-    if (inComment || rest.size() > maxTokenLength) {
+    if (lineEnd - quote > maxTokenLength + 1) {
+        return std::nullopt;  // too long however it is read, and not copied to find that out
+    }
+    std::string closed(text.substr(quote, lineEnd - quote));
+    closed += '"';
+    const Lexeme literal = QZV::Lexer::Scanner(closed).Next();
+    if (literal.kind != Lexeme::Kind::Token || literal.length != closed.size()) {
         return std::nullopt;
     }
     return Edit{"Close the string at the end of the line", true, "\"", true};
