@@ -59,9 +59,11 @@ TEST(Navigation, FindsTheNameTokenAtAPosition) {
     for (const auto& [marked, expected] : cases) {
         const Marked at(marked);
         const auto token = Qzls::NameTokenAt(at.text, at.cursor);
-        const std::optional<Span> found =
-            token ? std::optional<Span>(Span{token->index, token->index + token->length}) : std::nullopt;
-        EXPECT_EQ(found, expected) << marked;
+        // Compared part by part: g++ 12 at -O3 takes the printer of an empty optional for a read of its value.
+        ASSERT_EQ(token.has_value(), expected.has_value()) << marked;
+        if (token) {
+            EXPECT_EQ((Span{token->index, token->index + token->length}), *expected) << marked;
+        }
     }
 }
 

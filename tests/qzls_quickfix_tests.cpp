@@ -188,7 +188,10 @@ TEST(QuickFixes, AnAppliedFixLeavesNoErrorAtItsPlace) {
     std::size_t applied = 0;
     std::vector<std::string> texts = {"x=;-1", "\"a#\"#b\nc", "=;=;-", "\"\r\n\"", "a\"b#\n#c", ";\"#\r#", ";=-"};
     // At the limit of a token's length: a literal closed at it, letters kept apart by a space.
-    texts.push_back("\"" + std::string(65'535, 'a') + "\r\n");
+    std::string literalAtTheLimit =
+        "\"";  // appended, not concatenated: g++ 12 at -O3 warns of a copy that is not there
+    literalAtTheLimit.append(65'535, 'a').append("\r\n");
+    texts.push_back(literalAtTheLimit);
     texts.push_back(std::string(40'000, 'b') + ";" + std::string(40'000, 'b'));
     for (int i = 0; i < 3000; ++i) {
         texts.push_back(GeneratedText(random));
