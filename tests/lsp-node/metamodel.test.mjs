@@ -217,9 +217,9 @@ test('ignores what it is sent', async () => {
         // Run as a plain script: under the test runner's own context it would not run its tests.
         const env = { ...process.env };
         delete env.NODE_TEST_CONTEXT;
-        const run = spawnSync(process.execPath, ['--test-reporter=spec', file], { encoding: 'utf8', env });
+        const run = spawnSync(process.execPath, ['--test-reporter=tap', file], { encoding: 'utf8', env });
         assert.equal(run.status, 1, run.stdout + run.stderr);
-        assert.match(run.stdout, /✖ ignores what it is sent/);
+        assert.match(run.stdout, /^not ok 1 - ignores what it is sent$/m);
         assert.match(run.stdout, /params\.type: expected MessageType/);
         assert.match(run.stdout + run.stderr, /meta model: 1 messages checked/);
     } finally {
