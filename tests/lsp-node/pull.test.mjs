@@ -92,6 +92,7 @@ it('the workspace report covers the folder\'s source files, editor text first, a
             'sub/deep.qz': clean,
             'sub/a b%#.qz': otherFaults,
             'open.qz': faulty,
+            'many.qz': '; x\n'.repeat(150),  // more errors than a file's report holds
         };
         for (const [name, text] of Object.entries(disk)) {
             write(root, name, text);
@@ -113,8 +114,9 @@ it('the workspace report covers the folder\'s source files, editor text first, a
 
         const first = await report([]);
         assert.deepEqual(first.map((item) => fileURLToPath(item.uri)),
-            ['open.qz', 'sub/a b%#.qz', 'sub/deep.qz', 'top.qz'].map((name) => join(root, name)));
-        assert.equal(first[1].uri, pathToFileURL(join(root, 'sub/a b%#.qz')).href);
+            ['many.qz', 'open.qz', 'sub/a b%#.qz', 'sub/deep.qz', 'top.qz'].map((name) => join(root, name)));
+        assert.equal(first[0].items.length, 100);
+        assert.equal(first[2].uri, pathToFileURL(join(root, 'sub/a b%#.qz')).href);
         for (const item of first) {
             const name = fileURLToPath(item.uri).slice(root.length + 1);
             const isOpen = item.uri === openUri;
@@ -133,10 +135,10 @@ it('the workspace report covers the folder\'s source files, editor text first, a
         await client.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type,
             { textDocument: { uri: openUri, version: 6 }, contentChanges: [{ text: clean }] });
         const third = await report(held);
-        assert.deepEqual(third.map((item) => item.kind), ['full', 'unchanged', 'unchanged', 'full']);
-        assert.deepEqual(third[0].items, []);
-        assert.equal(third[0].version, 6);
-        assert.deepEqual(third[3].items, await publishedFor(t, otherFaults));
+        assert.deepEqual(third.map((item) => item.kind), ['unchanged', 'full', 'unchanged', 'unchanged', 'full']);
+        assert.deepEqual(third[1].items, []);
+        assert.equal(third[1].version, 6);
+        assert.deepEqual(third[4].items, await publishedFor(t, otherFaults));
         assert.deepEqual(client.published, []);
         assert.deepEqual(await client.stop(), { code: 0, signal: null, stderr: '' });
 
