@@ -39,8 +39,8 @@ npm_install() {
     cp "$folder/package-lock.json" "$stamp"
 }
 npm_install "$(dirname "$0")/../editors/vscode"
-npm_install "$(dirname "$0")/../tests/lsp-node"  # the protocol libraries of qzls's Node tests
+npm_install "$(dirname "$0")/../tests/qzls/lsp-node"  # the protocol libraries of qzls's Node tests
 npm_install "$(dirname "$0")/../playground"  # the playground's editor, bundler and browser driver
-npm_install "$(dirname "$0")/../tests/sarif"  # Microsoft's SARIF validator, for qzlex's SARIF logs
+npm_install "$(dirname "$0")/../tests/qzlex/sarif"  # Microsoft's SARIF validator, for qzlex's SARIF logs
 # The validator's one install script makes its program executable; done here, as scripts are not run.
-chmod u+x "$(dirname "$0")/../tests/sarif/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"
+chmod u+x "$(dirname "$0")/../tests/qzlex/sarif/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"

@@ -39,7 +39,7 @@ check() {
 
 # The demonstration's failed division is its exit status 1.
 check "example_use" 1 "$build/demo/example_use"
-check "lexer_check" 0 "$build/tests/lexer_check" --gtest_brief=1
+check "lexer_check" 0 "$build/tests/lexer/lexer_check" --gtest_brief=1
 
 # qzlex: 0 when every file tokenizes, 1 for a lexical error, 2 for a file it cannot read.
 printf 'func <int> f() {\n\treturn x =- 1\n}\n' >"$scratch/bad.qz"

@@ -11,7 +11,7 @@ import { mkdirSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSy
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { requiredEnvironment } from '../support/environment.mjs';
+import { requiredEnvironment } from '../../support/environment.mjs';
 
 const qzlex = requiredEnvironment('QZLEX_PATH');
 const validator = requiredEnvironment('QZ_SARIF_VALIDATOR');

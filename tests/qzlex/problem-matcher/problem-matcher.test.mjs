@@ -10,7 +10,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
-import { requiredEnvironment } from '../support/environment.mjs';
+import { requiredEnvironment } from '../../support/environment.mjs';
 
 const qzlex = requiredEnvironment('QZLEX_PATH');
 const workDir = requiredEnvironment('QZ_WORK_DIR');
