@@ -20,8 +20,8 @@ struct TextUnit {
         Named,    // a bidirectional control, shown as <U+XXXX>
     };
 
-    std::size_t length;  // bytes of the text it covers, at least 1
-    Kind kind;
+    std::size_t length = 0;  // bytes of the text it covers, at least 1
+    Kind kind = Plain;
     std::uint32_t codePoint = 0;  // for Plain and Named units
     std::size_t width = 1;        // columns of a Plain unit: 0 for a combining mark, 2 for a wide character
 };

@@ -16,9 +16,9 @@ namespace Vastrel::Qzls {
 
 inline constexpr std::size_t maxBodySize = std::size_t{64} << 20;
 // A header block that grows past this without ending is no header block.
-inline constexpr std::size_t maxHeaderSize = 64 * 1024;
+inline constexpr std::size_t maxHeaderSize = std::size_t{64} * 1024;
 // Of an oversized body, the first bytes kept, where a request's id is to be found.
-inline constexpr std::size_t oversizedHeadSize = 64 * 1024;
+inline constexpr std::size_t oversizedHeadSize = std::size_t{64} * 1024;
 
 struct Frame {
     enum class Kind : std::uint8_t {

@@ -61,7 +61,7 @@ struct TextDocumentParams {
 
 struct SemanticTokensRangeParams {
     TextDocumentIdentifier textDocument;
-    TextRange range;
+    TextRange range{};
 
     static SemanticTokensRangeParams Decode(const nlohmann::json& params);
 };
@@ -143,7 +143,7 @@ struct ShowMessageParams {
 // A position in one document: completion, documentHighlight, references and prepareRename.
 struct TextDocumentPositionParams {
     TextDocumentIdentifier textDocument;
-    LinePosition position;
+    LinePosition position{};
 
     static TextDocumentPositionParams Decode(const nlohmann::json& params);
 };
@@ -257,7 +257,7 @@ inline constexpr std::string_view quickFixKind = "quickfix";
 
 struct CodeActionParams {
     TextDocumentIdentifier textDocument;
-    TextRange range;
+    TextRange range{};
     std::optional<std::vector<std::string>> only;  // context.only: the kinds asked for
 
     // Whether `only` lets actions of `kind` through: it is absent, or one of its kinds is `kind` or a
