@@ -8,7 +8,7 @@
 
 #include "diagnostics/Diagnostic.h"
 #include "lexer/core/ByteKinds.h"
-#include "lexer/core/TokenTables.h"
+#include "lexer/core/SpellingTables.h"
 #include "qzls/LexemePositions.h"
 
 namespace Vastrel::Qzls {

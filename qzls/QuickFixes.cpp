@@ -13,7 +13,7 @@
 #include "diagnostics/Diagnostic.h"
 #include "lexer/Scanner.h"
 #include "lexer/core/ByteKinds.h"
-#include "lexer/core/TokenTables.h"
+#include "lexer/core/SpellingTables.h"
 
 namespace Vastrel::Qzls {
 

@@ -1,7 +1,9 @@
 #pragma once
 
+// One piece of the scanning core; how the core works is told in README.md in this folder.
+
 // The byte kinds: what each of the 256 byte values is outside comments and string literals. Every
-// stage of the scanning core and the token tables are written in terms of them.
+// stage of the scanning core and the spelling tables are written in terms of them.
 
 #include <array>
 #include <cstdint>

@@ -22,7 +22,7 @@
 #include "lexer/core/ByteKinds.h"
 #include "lexer/core/Faces.h"
 #include "lexer/core/PullCursor.h"
-#include "lexer/core/TokenTables.h"
+#include "lexer/core/SpellingTables.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
