@@ -5,13 +5,13 @@
 #include "lexer/Lexer.h"
 
 #include <cstdlib>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "lexer/Lexicon.h"
 #include "lexer/ScanPath.h"
 #include "lexer/Scanner.h"
 #include "lexer/core/ByteKinds.h"
@@ -49,7 +49,7 @@ Choice& ChoiceInForce() {
 
 const ScanFaces& Faces() { return *ChoiceInForce().faces; }
 
-bool TooLarge(std::string_view source) { return source.size() > std::numeric_limits<std::uint32_t>::max(); }
+bool TooLarge(std::string_view source) { return source.size() > maxSourceBytes; }
 
 }  // namespace
 
@@ -69,6 +69,8 @@ ScanPath SetScanPath(ScanPath path) {
 ScanPath CurrentScanPath() { return ChoiceInForce().path; }
 
 }  // namespace Internal
+
+const char* ScanPathName() { return Internal::CurrentScanPath() == Internal::ScanPath::Avx2 ? "avx2" : "portable"; }
 
 LexerError::LexerError(Reason reason, unsigned int index, std::string info)
     : reason(reason), index(index), info(std::move(info)) {}

@@ -13,12 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/SemanticClasses.h"
 #include "diagnostics/Diagnostic.h"
 #include "diagnostics/SourcePositions.h"
 #include "diagnostics/Utf8.h"
-#include "lexer/ScanPath.h"
 #include "lexer/Scanner.h"
-#include "qzls/SemanticClasses.h"
 
 namespace {
 
@@ -53,7 +52,7 @@ std::uint32_t Utf16Units(std::string_view text, std::uint32_t from, std::uint32_
 }
 
 std::uint32_t SemanticOf(const Lexeme& lexeme) {
-    const std::optional<Vastrel::Qzls::SemanticType> type = Vastrel::Qzls::SemanticTypeOf(lexeme);
+    const std::optional<Vastrel::Common::SemanticType> type = Vastrel::Common::SemanticTypeOf(lexeme);
     return type ? static_cast<std::uint32_t>(*type) : QzNoString;
 }
 
@@ -275,8 +274,9 @@ private:
                  result.AddName(Vastrel::QZV::Lexer::LexerErrorReasonName(static_cast<LexerError::Reason>(reason))),
                  QzNoString});
         }
-        for (std::uint32_t type = 0; type < Vastrel::Qzls::semanticTypeNames.size(); ++type) {
-            buffer.insert(buffer.end(), {3, type, result.AddName(Vastrel::Qzls::semanticTypeNames[type]), QzNoString});
+        for (std::uint32_t type = 0; type < Vastrel::Common::semanticTypeNames.size(); ++type) {
+            buffer.insert(buffer.end(),
+                          {3, type, result.AddName(Vastrel::Common::semanticTypeNames[type]), QzNoString});
         }
         return static_cast<std::uint32_t>((buffer.size() - start) / QzNameWords);
     }
@@ -332,10 +332,6 @@ const std::uint32_t* qz_details(std::uint32_t firstLexeme, std::uint32_t lexemeC
         .data();
 }
 
-const char* qz_scan_path() {
-    using Vastrel::QZV::Lexer::Internal::CurrentScanPath;
-    using Vastrel::QZV::Lexer::Internal::ScanPath;
-    return CurrentScanPath() == ScanPath::Avx2 ? "avx2" : "portable";
-}
+const char* qz_scan_path() { return Vastrel::QZV::Lexer::ScanPathName(); }
 
 }  // extern "C"
