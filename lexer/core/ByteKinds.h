@@ -28,8 +28,8 @@ constexpr std::size_t byteKindCount = 8;
 constexpr std::array<ByteKind, 256> MakeKindTable() {
     std::array<ByteKind, 256> table{};
     const auto mark = [&table](std::string_view bytes, ByteKind kind) {
-        for (const unsigned char c : bytes) {
-            table[c] = kind;
+        for (const char c : bytes) {
+            table[static_cast<unsigned char>(c)] = kind;
         }
     };
     mark("0123456789", ByteKind::Digit);

@@ -123,7 +123,7 @@ inline constexpr std::array typeRows{
 // Within each class, the offsets count up from 0 in the order of the rows.
 constexpr bool OffsetsCountUpWithinEachClass() {
     for (std::size_t i = 0; i < typeRows.size(); ++i) {
-        std::uint16_t before = 0;
+        std::size_t before = 0;
         for (std::size_t j = 0; j < i; ++j) {
             before += typeRows[j].tokenClass == typeRows[i].tokenClass ? 1 : 0;
         }
