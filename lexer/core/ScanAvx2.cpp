@@ -129,19 +129,27 @@ constexpr unsigned VectorKindsOf(std::uint8_t byte, std::size_t lane) {
            bit(ByteKind::Quote, byte == row(quotes));
 }
 
-constexpr bool RowsAgreeWithTheKindTable() {
-    for (std::size_t lane = 0; lane < 32; ++lane) {
-        for (unsigned c = 0; c < 256; ++c) {
-            const ByteKind kind = KindOf(static_cast<char>(c));
-            const unsigned expected = kind == ByteKind::Invalid ? 0U : 1U << IndexOf(kind);
-            if (VectorKindsOf(static_cast<std::uint8_t>(c), lane) != expected) {
-                return false;
-            }
+constexpr bool RowsAgreeWithTheKindTableIn(std::size_t lane) {
+    for (unsigned c = 0; c < 256; ++c) {
+        const ByteKind kind = KindOf(static_cast<char>(c));
+        const unsigned expected = kind == ByteKind::Invalid ? 0U : 1U << IndexOf(kind);
+        if (VectorKindsOf(static_cast<std::uint8_t>(c), lane) != expected) {
+            return false;
         }
     }
     return true;
 }
-static_assert(RowsAgreeWithTheKindTable(), "the AVX2 rows classify some byte otherwise than the kind table");
+
+// One evaluation per lane, so that each stays within the compilers' limit on the steps of one.
+template <std::size_t Lane>
+constexpr bool laneAgrees = RowsAgreeWithTheKindTableIn(Lane);
+
+template <std::size_t... Lanes>
+constexpr bool EveryLaneAgrees(std::index_sequence<Lanes...> /*lanes*/) {
+    return (laneAgrees<Lanes> && ...);
+}
+static_assert(EveryLaneAgrees(std::make_index_sequence<32>{}),
+              "the AVX2 rows classify some byte otherwise than the kind table");
 
 // Each byte of 32 compared at once; every result byte is all ones or zero.
 struct KindVectors {
