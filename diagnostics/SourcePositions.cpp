@@ -12,6 +12,11 @@ namespace Vastrel::Diagnostics {
 namespace Internal {
 namespace {
 
+// How far ahead of what is asked a cursor looks at the text: far enough that a walk along a line looks
+// at each stretch once, not so far that a position near the start of a huge line costs a look at all of
+// it.
+constexpr std::uint32_t lookAhead = 4096;
+
 // The index of the first `byte` in [from, limit) of `text`, or `limit`.
 std::uint32_t Find(std::string_view text, char byte, std::uint32_t from, std::uint32_t limit) {
     if (from >= limit) {
@@ -23,6 +28,9 @@ std::uint32_t Find(std::string_view text, char byte, std::uint32_t from, std::ui
 
 // Where the first line break in [from, limit) starts, or `limit`.
 std::uint32_t FindBreak(std::string_view text, LineBreaks breaks, std::uint32_t from, std::uint32_t limit) {
+    if (breaks == LineBreaks::None) {
+        return limit;
+    }
     if (breaks == LineBreaks::LineFeed) {
         return Find(text, '\n', from, limit);
     }
@@ -78,8 +86,24 @@ Unit UnitAt(std::string_view text, std::size_t at, ColumnUnit unit, std::uint32_
     }
 }
 
+// The index of the first byte in [from, to) of `text` that is not ASCII, or `to`; a word at a time.
+std::uint32_t AsciiEnd(std::string_view text, std::uint32_t from, std::uint32_t to) {
+    constexpr std::uint64_t highBits = 0x8080808080808080U;
+    for (std::uint64_t word = 0; to - from >= sizeof word; from += sizeof word) {
+        std::memcpy(&word, text.data() + from, sizeof word);
+        if ((word & highBits) != 0) {
+            break;
+        }
+    }
+    while (from < to && static_cast<unsigned char>(text[from]) < 0x80) {
+        ++from;
+    }
+    return from;
+}
+
 // Walks whole characters from `from` while they end at or before `to` and keep `units` at most
-// `maxUnits`, adding their columns to `units`; returns where it stopped.
+// `maxUnits`, adding their columns to `units`; returns where it stopped. ASCII, one column a byte in
+// every unit but Display, is passed over a word at a time.
 std::uint32_t Walk(std::string_view text, std::uint32_t from, std::uint32_t to, ColumnUnit unit, std::uint32_t& units,
                    std::uint32_t maxUnits = std::numeric_limits<std::uint32_t>::max()) {
     if (unit == ColumnUnit::Byte) {
@@ -88,6 +112,14 @@ std::uint32_t Walk(std::string_view text, std::uint32_t from, std::uint32_t to, 
         return from + steps;
     }
     while (from < to) {
+        if (unit != ColumnUnit::Display) {
+            const std::uint32_t ascii = std::min(AsciiEnd(text, from, to) - from, maxUnits - units);
+            from += ascii;
+            units += ascii;
+            if (from == to) {
+                break;
+            }
+        }
         const Unit next = UnitAt(text, from, unit, units);
         if (from + next.bytes > to || units + next.units > maxUnits) {
             break;
@@ -102,12 +134,14 @@ std::uint32_t Walk(std::string_view text, std::uint32_t from, std::uint32_t to, 
 }  // namespace Internal
 
 void PositionCursor::FindLineEnd(std::uint32_t limit) {
-    constexpr std::uint32_t lookAhead = 4096;
+    using Internal::lookAhead;
     const auto end = static_cast<std::uint32_t>(text.size());
     if (lineEnd.known || (limit <= searched && searched < end)) {
         return;
     }
-    const std::uint32_t until = end - searched > lookAhead ? std::max(limit, searched + lookAhead) : end;
+    // Without line breaks there is nothing to look for: the line ends with the text.
+    const bool lookFar = end - searched > lookAhead && rules.breaks != LineBreaks::None;
+    const std::uint32_t until = lookFar ? std::max(limit, searched + lookAhead) : end;
     const std::uint32_t found = Internal::FindBreak(text, rules.breaks, searched, until);
     if (found < until) {
         lineEnd = {true, true, found, found + Internal::BreakLength(text, rules.breaks, found)};
@@ -142,12 +176,26 @@ SourcePosition PositionCursor::AtAnyIndex(std::uint32_t index) {
     // An end not found yet lies beyond the index.
     const std::uint32_t target = lineEnd.known ? std::min(index, lineEnd.textEnd) : index;
     reached = Internal::Walk(text, reached, target, rules.unit, units);
+    FindPlainEnd();
     return {line + rules.origin, units + rules.origin};
 }
 
 SourcePosition PositionCursor::AlongTheLine(std::uint32_t index) {
     reached = Internal::Walk(text, reached, index, rules.unit, units);
+    FindPlainEnd();
     return {line + rules.origin, units + rules.origin};
+}
+
+void PositionCursor::FindPlainEnd() {
+    if (rules.unit == ColumnUnit::Display || !lineEnd.known) {
+        plainEnd = reached;
+    } else if (rules.unit == ColumnUnit::Byte) {
+        plainEnd = lineEnd.textEnd;
+    } else {
+        const std::uint32_t limit =
+            lineEnd.textEnd - reached > Internal::lookAhead ? reached + Internal::lookAhead : lineEnd.textEnd;
+        plainEnd = Internal::AsciiEnd(text, reached, limit);
+    }
 }
 
 LineIndex::LineIndex(std::string_view text, LineBreaks breaks) : text(text), breaks(breaks) {

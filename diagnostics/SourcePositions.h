@@ -32,8 +32,9 @@ struct SourceLine {
 
 // What ends a line. LineFeed: only "\n" (a "\r" just before it is a column of the line, but is left
 // out of a SourceLine's text). AnyBreak: "\n", "\r\n" and a "\r" not followed by "\n", as the editor
-// protocol counts lines.
-enum class LineBreaks : std::uint8_t { LineFeed, AnyBreak };
+// protocol counts lines. None: nothing, the whole text is one line, so that a column is an offset from
+// the text's start (in UTF-16 units, where a browser's strings count).
+enum class LineBreaks : std::uint8_t { LineFeed, AnyBreak, None };
 
 // What a column counts: bytes of UTF-8, UTF-16 code units (a character outside the Basic Multilingual
 // Plane is two) or code points (Utf32: every character one, a combining mark too), never stopping inside
@@ -76,22 +77,20 @@ public:
     explicit PositionCursor(std::string_view source, PositionRules counting = {}) : text(source), rules(counting) {}
 
     SourcePosition At(std::uint32_t index) {
-        // The usual step of a walk over a file's tokens: further along the same line.
-        if (lineEnd.known && index >= reached && index <= lineEnd.textEnd) {
-            if (rules.unit != ColumnUnit::Byte) {
-                return AlongTheLine(index);
-            }
+        // The usual step of a walk over a file's tokens: further along the same line, over bytes that
+        // are one column each.
+        if (index >= reached && index <= plainEnd) {
+            units += index - reached;
             reached = index;
-            units = index - lineStart;
             return {line + rules.origin, units + rules.origin};
+        }
+        if (lineEnd.known && index >= reached && index <= lineEnd.textEnd) {
+            return AlongTheLine(index);
         }
         return AtAnyIndex(index);
     }
 
-    // The index of the first byte of the line that the last position was on.
-    [[nodiscard]] std::uint32_t LineStart() const { return lineStart; }
-
-    // The index just past the text of that line, before its line break.
+    // The index just past the text of the line that the last position was on, before its line break.
     [[nodiscard]] std::uint32_t LineTextEnd() {
         if (!lineEnd.known) {
             FindLineEnd(static_cast<std::uint32_t>(text.size()));
@@ -123,6 +122,8 @@ private:
     SourcePosition AtAnyIndex(std::uint32_t index);
     // An index on the current line at or after the last one, whose end is known.
     SourcePosition AlongTheLine(std::uint32_t index);
+    // Finds how far the bytes from `reached` on are one column each, on the line and some way ahead.
+    void FindPlainEnd();
 
     std::string_view text;
     PositionRules rules;
@@ -131,6 +132,9 @@ private:
     std::uint32_t reached = 0;   // of the last position asked for, or the start of the character it is in
     std::uint32_t units = 0;     // columns from the line's start to `reached`
     std::uint32_t searched = 0;  // [lineStart, searched) holds no line break
+    // [reached, plainEnd) is one column a byte, and on the line: every byte in the Byte unit, ASCII in the
+    // others but Display (where a tab is not); `reached` where that is not known.
+    std::uint32_t plainEnd = 0;
     LineEnd lineEnd;
 };
 

@@ -1,66 +1,17 @@
-// The scanning core: the only code that knows the lexical rules. TokenizeFile, both TokenizeSpans
-// and Scanner are loops over it.
-//
-// How it scans
-// ------------
-// The source is read in blocks of 64 bytes, in two stages.
-//
-// The first stage classifies a whole block at once and turns it into two 64-bit masks, one bit per
-// byte: `starts`, the bytes where a lexeme begins, and `ends`, the bytes just past the end of one.
-//  1. Each byte gets its kind (ByteKind): letter, digit, operator, symbol, whitespace, '#',
-//     '"' or invalid, as one mask per kind. The portable path looks every byte up in the kind
-//     table; the AVX2 path compares 32 bytes at a time and must agree with the table on every
-//     byte value (the tests run both paths against each other).
-//  2. Comments. Every '#' opens or closes a comment, inside a string literal too, and nothing else
-//     does; so "inside a comment" is the running parity of the '#' bits: their prefix XOR, with the
-//     parity at the end of the previous block carried in.
-//  3. Literals. Every '"' outside a comment opens or closes a literal; "inside a literal" is the
-//     prefix XOR of those quote bits, carried across blocks the same way. A comment inside a
-//     literal is thereby part of the literal.
-//  4. Outside both, a run of letters, of digits, of operators or of invalid bytes starts where the
-//     byte before is not of its kind, and ends where the byte is not; a symbol is one byte; a
-//     literal and a top-level comment start at their opening mark and end past their closing one.
-//     Each of these is a shift by one bit and a mask, with the last bit of the block carried in.
-//
-// The second stage takes the starts in order with countr_zero, and pairs each with the next end
-// (lexemes never overlap, so the n-th start and the n-th end belong together; a long lexeme's end
-// lies in a later block). The kind of the lexeme's first byte and its length then decide what it
-// is, with table look-ups and no branch on the text in the common case: a keyword is found by one
-// multiplication and one comparison of words. Errors, operator runs of two or more bytes, lexemes
-// over 65535 bytes and the lexeme open at the end take one careful branch, a switch over the byte
-// kinds.
-//
-// The faces that push tokens run the first stage 16 blocks ahead of the second, in one call; the
-// pull scanner classifies one block at a time and keeps only its two masks, and each Next() takes
-// the next start and the next end from them and decodes that one lexeme, every other case (a new
-// block, a careful lexeme) being a call of its own that the common case does not pay for.
-//
-// A lexeme whose end is not found before the end of the source runs to the end: an unterminated
-// literal or an unclosed comment. The block that holds the end of the source is copied into a
-// local block padded with spaces, so that nothing is read beyond source.size() and every run
-// ends at the end of the source. Every byte is classified once, every decision moves forward, and
-// the work is linear in the length of the source.
-//
-// Where it lives
-// --------------
-// lexer/core/ holds the core by stage: the byte kinds (ByteKinds.h), the token tables (TokenTables.h),
-// the blocks and their masks (Blocks.h), the first stage's steps 2 to 4 (FirstStage.h), the second
-// stage (SecondStage.h) and the faces' loops (FaceLoops.h). The last three are written once and
-// compiled twice, each time inside the namespace of one implementation of step 1: the portable one
-// (ScanPortable.cpp) and the AVX2 one (ScanAvx2.cpp, whose own definitions are compiled for those
-// instructions). Each hands out a table of its faces' loops (Faces.h); this file picks one table
-// when the first scan starts (again on SetScanPath), and holds the public faces on top of it.
+// The public faces of the scanning core (TokenizeFile, both TokenizeSpans and Scanner) over the table
+// of loops of the implementation in force, and the choice of that implementation. How the core scans,
+// and where each of its parts lives, is told in core/README.md.
 
 #include "lexer/Lexer.h"
 
 #include <cstdlib>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "lexer/Lexicon.h"
 #include "lexer/ScanPath.h"
 #include "lexer/Scanner.h"
 #include "lexer/core/ByteKinds.h"
@@ -98,7 +49,7 @@ Choice& ChoiceInForce() {
 
 const ScanFaces& Faces() { return *ChoiceInForce().faces; }
 
-bool TooLarge(std::string_view source) { return source.size() > std::numeric_limits<std::uint32_t>::max(); }
+bool TooLarge(std::string_view source) { return source.size() > maxSourceBytes; }
 
 }  // namespace
 
@@ -118,6 +69,8 @@ ScanPath SetScanPath(ScanPath path) {
 ScanPath CurrentScanPath() { return ChoiceInForce().path; }
 
 }  // namespace Internal
+
+const char* ScanPathName() { return Internal::CurrentScanPath() == Internal::ScanPath::Avx2 ? "avx2" : "portable"; }
 
 LexerError::LexerError(Reason reason, unsigned int index, std::string info)
     : reason(reason), index(index), info(std::move(info)) {}

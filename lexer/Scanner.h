@@ -88,4 +88,9 @@ LexerError ToLexerError(std::string_view source, const Lexeme& error);
 // or Identifier (a keyword's run starts like an identifier); UNDEFINED for any other byte.
 Token::TokenType RunTypeOf(char first);
 
+// Which implementation of the scanning core's first stage the scans take, for reports: "avx2" where the
+// processor has the instructions (unless the environment variable VASTREL_LEXER_SCAN is "portable"),
+// else "portable". The results are the same on both.
+const char* ScanPathName();
+
 }  // namespace Vastrel::QZV::Lexer

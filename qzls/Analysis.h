@@ -12,12 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "common/SemanticClasses.h"
 #include "lexer/Lexer.h"
 #include "lexer/Scanner.h"
 #include "qzls/Document.h"
-#include "qzls/SemanticClasses.h"
 
 namespace Vastrel::Qzls {
+
+// The semantic tokens' classes, which the playground shares.
+using Common::SemanticType;
+using Common::semanticTypeNames;
+using Common::SemanticTypeOf;
 
 inline constexpr std::size_t maxDiagnostics = 100;
 

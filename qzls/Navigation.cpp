@@ -7,13 +7,14 @@
 #include <map>
 
 #include "diagnostics/Diagnostic.h"
-#include "lexer/core/ByteKinds.h"
-#include "lexer/core/TokenTables.h"
+#include "lexer/Lexicon.h"
 #include "qzls/LexemePositions.h"
 
 namespace Vastrel::Qzls {
 
 using Diagnostics::PositionCursor;
+using QZV::Lexer::ByteKind;
+using QZV::Lexer::ByteKindOf;
 using QZV::Lexer::Lexeme;
 using QZV::Lexer::Scanner;
 using QZV::Lexer::Token;
@@ -24,6 +25,8 @@ namespace {
 std::string_view TextOf(std::string_view text, const Lexeme& lexeme) {
     return text.substr(lexeme.index, lexeme.length);
 }
+
+bool IsLetter(char c) { return ByteKindOf(c) == ByteKind::Letter; }
 
 bool IsKeyword(Token::TokenType type) { return Token::IsTypeClass<QZV::Lexer::TokenClass::Keyword>(type); }
 
@@ -45,8 +48,7 @@ bool OpenAtTheEnd(std::string_view text, const Lexeme& lexeme) {
         return false;
     }
     if (lexeme.kind == Lexeme::Kind::Comment) {
-        return lexeme.length == 1 ||
-               QZV::Lexer::Internal::KindOf(text[EndOf(lexeme) - 1]) != QZV::Lexer::Internal::ByteKind::CommentMark;
+        return lexeme.length == 1 || ByteKindOf(text[EndOf(lexeme) - 1]) != ByteKind::CommentMark;
     }
     return lexeme.kind == Lexeme::Kind::Error && lexeme.reason == QZV::Lexer::LexerError::UnterminatedStringLiteral;
 }
@@ -62,7 +64,7 @@ TextRange EditorRange(PositionCursor& cursor, std::uint32_t begin, std::uint32_t
 }
 
 std::uint32_t LetterRunStart(std::string_view text, std::uint32_t index) {
-    while (index > 0 && QZV::Lexer::Internal::IsAlpha(text[index - 1])) {
+    while (index > 0 && IsLetter(text[index - 1])) {
         --index;
     }
     return index;
@@ -250,7 +252,7 @@ Completion CollectCompletion(const Document& document, ColumnUnit unit, std::uin
             completion.items.push_back({label, keyword});
         }
     };
-    for (const auto& [spelling, type] : QZV::Lexer::Internal::keywordEntries) {
+    for (const auto& [spelling, type] : QZV::Lexer::keywordSpellings) {
         add(spelling, true);
     }
     const std::optional<std::string_view> alone =
@@ -312,8 +314,7 @@ std::optional<std::string> ProblemWithNewName(std::string_view name) {
         }
         return std::nullopt;
     }
-    const auto notLetter =
-        std::find_if(name.begin(), name.end(), [](char c) { return !QZV::Lexer::Internal::IsAlpha(c); });
+    const auto notLetter = std::find_if(name.begin(), name.end(), [](char c) { return !Internal::IsLetter(c); });
     return "the new name '" + Diagnostics::ShownSafely(name.substr(0, 64)) +
            "' is not one identifier: a name is ASCII letters only, and byte " +
            std::to_string(notLetter - name.begin()) + " is none";

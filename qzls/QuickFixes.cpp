@@ -11,17 +11,16 @@
 #include <utility>
 
 #include "diagnostics/Diagnostic.h"
+#include "lexer/Lexicon.h"
 #include "lexer/Scanner.h"
-#include "lexer/core/ByteKinds.h"
-#include "lexer/core/TokenTables.h"
 
 namespace Vastrel::Qzls {
 
+using QZV::Lexer::ByteKind;
+using QZV::Lexer::ByteKindOf;
 using QZV::Lexer::Lexeme;
 using QZV::Lexer::LexerError;
-using QZV::Lexer::Internal::ByteKind;
-using QZV::Lexer::Internal::KindOf;
-using QZV::Lexer::Internal::maxTokenLength;
+using QZV::Lexer::maxTokenBytes;
 
 namespace Internal {
 namespace {
@@ -43,7 +42,7 @@ std::optional<std::string> SplitIntoOperators(std::string_view run) {
     std::vector<std::size_t> firstLength(run.size() + 1, 0);
     parts[run.size()] = 0;
     for (std::size_t i = run.size(); i-- > 0;) {
-        for (const auto& [spelling, type] : QZV::Lexer::Internal::operatorEntries) {
+        for (const auto& [spelling, type] : QZV::Lexer::operatorSpellings) {
             const std::size_t next = i + spelling.size();
             if (!run.substr(i).starts_with(spelling) || parts[next] == impossible) {
                 continue;
@@ -88,7 +87,7 @@ std::size_t LineTextEnd(std::string_view text, std::size_t index) {
 // a token may be.
 std::optional<Edit> CloseLiteralFix(std::string_view text, std::uint32_t quote) {
     const std::size_t lineEnd = LineTextEnd(text, quote);
-    if (lineEnd - quote > maxTokenLength + 1) {
+    if (lineEnd - quote > maxTokenBytes + 1) {
         return std::nullopt;  // too long however it is read, and not copied to find that out
     }
     std::string closed(text.substr(quote, lineEnd - quote));
@@ -104,7 +103,7 @@ std::optional<Edit> CloseLiteralFix(std::string_view text, std::uint32_t quote) 
 // further than a token can reach.
 std::size_t RunLengthBefore(std::string_view text, std::size_t end, ByteKind kind) {
     std::size_t at = end;
-    while (at > 0 && end - at <= maxTokenLength && KindOf(text[at - 1]) == kind) {
+    while (at > 0 && end - at <= maxTokenBytes && ByteKindOf(text[at - 1]) == kind) {
         --at;
     }
     return end - at;
@@ -112,7 +111,7 @@ std::size_t RunLengthBefore(std::string_view text, std::size_t end, ByteKind kin
 
 std::size_t RunLengthAfter(std::string_view text, std::size_t begin, ByteKind kind) {
     std::size_t at = begin;
-    while (at < text.size() && at - begin <= maxTokenLength && KindOf(text[at]) == kind) {
+    while (at < text.size() && at - begin <= maxTokenBytes && ByteKindOf(text[at]) == kind) {
         ++at;
     }
     return at - begin;
@@ -121,20 +120,20 @@ std::size_t RunLengthAfter(std::string_view text, std::size_t begin, ByteKind ki
 // Whether the runs on either side of the bytes [begin, end) would join into an error without them:
 // operators into a run that is no operator, letters or digits into a run too long.
 bool NeighboursWouldJoinIntoAnError(std::string_view text, std::size_t begin, std::size_t end) {
-    if (begin == 0 || end >= text.size() || KindOf(text[begin - 1]) != KindOf(text[end])) {
+    if (begin == 0 || end >= text.size() || ByteKindOf(text[begin - 1]) != ByteKindOf(text[end])) {
         return false;
     }
-    const ByteKind kind = KindOf(text[end]);
+    const ByteKind kind = ByteKindOf(text[end]);
     const std::size_t before = RunLengthBefore(text, begin, kind);
     const std::size_t after = RunLengthAfter(text, end, kind);
     switch (kind) {
         case ByteKind::Operator: {
             std::string joined(text.substr(begin - before, before));
             joined.append(text.substr(end, after));
-            return !QZV::Lexer::Internal::operatorMap.Find(joined).has_value();
+            return !QZV::Lexer::OperatorType(joined).has_value();
         }
         case ByteKind::Letter:
-        case ByteKind::Digit: return before + after > maxTokenLength;
+        case ByteKind::Digit: return before + after > maxTokenBytes;
         default: return false;
     }
 }

@@ -10,12 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "lexer/Lexicon.h"
 #include "util/FileRead.h"
 
 namespace Vastrel::Qzlex {
-
-// The largest source the lexer takes: one byte less than 2^32.
-inline constexpr std::uint64_t maxSourceBytes = 0xFFFFFFFFu;
 
 // Bytes read from a file, in one block that grows in place (realloc moves large blocks by remapping
 // their pages, so reading a stream of unknown length never holds two copies of it).
@@ -51,7 +49,7 @@ struct SourceFile {
 
 // Reads the file at `path` to its end; "-" reads standard input. A regular file larger than `limit` is
 // refused from its size, unread; anything else is cut off as soon as it passes `limit` bytes.
-SourceFile ReadSource(const std::string& path, std::uint64_t limit = maxSourceBytes);
+SourceFile ReadSource(const std::string& path, std::uint64_t limit = QZV::Lexer::maxSourceBytes);
 
 // The library's reason for an errno value: not found, not a file, or else permission denied.
 Util::FileReadError::Reason ReasonForSystemError(int error);

@@ -7,18 +7,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/SemanticClasses.h"
 #include "diagnostics/Diagnostic.h"
 #include "diagnostics/SourcePositions.h"
-#include "diagnostics/Utf8.h"
-#include "lexer/ScanPath.h"
 #include "lexer/Scanner.h"
-#include "qzls/SemanticClasses.h"
 
 namespace {
 
@@ -34,26 +31,8 @@ using Vastrel::QZV::Lexer::Token;
 constexpr Token::TokenType tokenTypes[] = {VASTREL_QZ_TOKEN_TYPES(VASTREL_QZ_TYPE_VALUE)};
 #undef VASTREL_QZ_TYPE_VALUE
 
-// The UTF-16 units of text[from, to), counted as PositionCursor counts a column: a byte that starts no
-// valid UTF-8 sequence within that range is one unit.
-std::uint32_t Utf16Units(std::string_view text, std::uint32_t from, std::uint32_t to) {
-    const std::string_view range = text.substr(0, to);
-    std::uint32_t units = 0;
-    for (std::uint32_t at = from; at < to;) {
-        if (static_cast<unsigned char>(range[at]) < 0x80) {
-            ++at;
-            ++units;
-            continue;
-        }
-        const Vastrel::Diagnostics::Utf8Sequence sequence = Vastrel::Diagnostics::DecodeUtf8(range, at);
-        at += sequence.length == 0 ? 1 : static_cast<std::uint32_t>(sequence.length);
-        units += sequence.length != 0 && sequence.codePoint >= 0x10000 ? 2 : 1;
-    }
-    return units;
-}
-
 std::uint32_t SemanticOf(const Lexeme& lexeme) {
-    const std::optional<Vastrel::Qzls::SemanticType> type = Vastrel::Qzls::SemanticTypeOf(lexeme);
+    const std::optional<Vastrel::Common::SemanticType> type = Vastrel::Common::SemanticTypeOf(lexeme);
     return type ? static_cast<std::uint32_t>(*type) : QzNoString;
 }
 
@@ -93,45 +72,19 @@ PositionCursor EditorCursor(std::string_view text) {
     return PositionCursor(text, Vastrel::Diagnostics::EditorRules(ColumnUnit::Utf16));
 }
 
-// The index of the first byte at or after `from` that is not ASCII, or the text's size.
-std::uint32_t NextNonAscii(std::string_view text, std::uint32_t from) {
-    constexpr std::uint64_t highBits = 0x8080808080808080U;
-    std::uint32_t at = from;
-    for (std::uint64_t word = 0; at + sizeof word <= text.size(); at += sizeof word) {
-        std::memcpy(&word, text.data() + at, sizeof word);
-        if ((word & highBits) != 0) {
-            break;
-        }
-    }
-    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) {
-        ++at;
-    }
-    return static_cast<std::uint32_t>(at);
+// Offsets from the text's start in UTF-16 units, as a browser's strings count them: the columns of a
+// text taken as one line. Asked for indexes in order, it walks the text once.
+PositionCursor Utf16Offsets(std::string_view text) {
+    return PositionCursor(text, {Vastrel::Diagnostics::LineBreaks::None, ColumnUnit::Utf16, 0});
 }
 
-// The UTF-16 units from the text's start to a byte index, by a running count over indexes asked for
-// in order; a run of ASCII, where each byte is one unit, is passed over without counting its bytes.
-class Utf16Offsets {
-public:
-    explicit Utf16Offsets(std::string_view source) : text(source), nonAscii(NextNonAscii(source, 0)) {}
+std::uint32_t Utf16Offset(PositionCursor& offsets, std::uint32_t index) { return offsets.At(index).column; }
 
-    std::uint32_t At(std::uint32_t index) {
-        if (index <= nonAscii) {
-            units += index - counted;
-        } else {
-            units += Utf16Units(text, counted, index);
-            nonAscii = NextNonAscii(text, index);
-        }
-        counted = index;
-        return units;
-    }
-
-private:
-    std::string_view text;
-    std::uint32_t nonAscii;  // the first byte at or after `counted` that is not ASCII
-    std::uint32_t counted = 0;
-    std::uint32_t units = 0;
-};
+// The UTF-16 units of text[from, to).
+std::uint32_t Utf16Units(std::string_view text, std::uint32_t from, std::uint32_t to) {
+    PositionCursor units = Utf16Offsets(text.substr(from, to - from));
+    return Utf16Offset(units, to - from);
+}
 
 void ScanText(std::string_view source, Scan& scan) {
     scan.text = source;
@@ -141,12 +94,12 @@ void ScanText(std::string_view source, Scan& scan) {
     std::vector<std::uint32_t>& buffer = scan.buffer;
     buffer.assign(QzScanHeaderWords, 0);
     std::vector<std::uint32_t> marks;
-    Utf16Offsets offsets(source);
+    PositionCursor offsets = Utf16Offsets(source);
     PositionCursor errorCursor = EditorCursor(source);  // asked only at errors
     Scanner scanner(source);
     for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
-        const std::uint32_t start = offsets.At(lexeme.index);
-        const std::uint32_t length = offsets.At(lexeme.index + lexeme.length) - start;
+        const std::uint32_t start = Utf16Offset(offsets, lexeme.index);
+        const std::uint32_t length = Utf16Offset(offsets, lexeme.index + lexeme.length) - start;
         const bool token = lexeme.kind == Lexeme::Kind::Token;
         const bool error = lexeme.kind == Lexeme::Kind::Error;
         const auto number = static_cast<std::uint32_t>(scan.lexemes.size());
@@ -275,8 +228,9 @@ private:
                  result.AddName(Vastrel::QZV::Lexer::LexerErrorReasonName(static_cast<LexerError::Reason>(reason))),
                  QzNoString});
         }
-        for (std::uint32_t type = 0; type < Vastrel::Qzls::semanticTypeNames.size(); ++type) {
-            buffer.insert(buffer.end(), {3, type, result.AddName(Vastrel::Qzls::semanticTypeNames[type]), QzNoString});
+        for (std::uint32_t type = 0; type < Vastrel::Common::semanticTypeNames.size(); ++type) {
+            buffer.insert(buffer.end(),
+                          {3, type, result.AddName(Vastrel::Common::semanticTypeNames[type]), QzNoString});
         }
         return static_cast<std::uint32_t>((buffer.size() - start) / QzNameWords);
     }
@@ -332,10 +286,6 @@ const std::uint32_t* qz_details(std::uint32_t firstLexeme, std::uint32_t lexemeC
         .data();
 }
 
-const char* qz_scan_path() {
-    using Vastrel::QZV::Lexer::Internal::CurrentScanPath;
-    using Vastrel::QZV::Lexer::Internal::ScanPath;
-    return CurrentScanPath() == ScanPath::Avx2 ? "avx2" : "portable";
-}
+const char* qz_scan_path() { return Vastrel::QZV::Lexer::ScanPathName(); }
 
 }  // extern "C"

@@ -15,6 +15,9 @@
 // An editor relexing on every keystroke needs less: qz_scan gives each lexeme's place as a document-wide
 // UTF-16 offset and length, which is all that highlighting needs, and qz_details then gives the full
 // records of the buffer above for one range of lexemes and one range of diagnostics, those shown.
+//
+// The enumerations below are the one statement of the buffers' layout: playground/src/lexer.js reads
+// by the same slots, and playground/test/layout.test.mjs fails when the two differ.
 
 #include <cstdint>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// One piece of the scanning core; how the core works is told in README.md in this folder.
+
 // The blocks that the scanning core reads, and the masks that its first stage makes of them: what
 // both implementations of the first stage share.
 

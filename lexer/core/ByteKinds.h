@@ -1,7 +1,9 @@
 #pragma once
 
+// One piece of the scanning core; how the core works is told in README.md in this folder.
+
 // The byte kinds: what each of the 256 byte values is outside comments and string literals. Every
-// stage of the scanning core and the token tables are written in terms of them.
+// stage of the scanning core and the spelling tables are written in terms of them.
 
 #include <array>
 #include <cstdint>
@@ -26,8 +28,8 @@ constexpr std::size_t byteKindCount = 8;
 constexpr std::array<ByteKind, 256> MakeKindTable() {
     std::array<ByteKind, 256> table{};
     const auto mark = [&table](std::string_view bytes, ByteKind kind) {
-        for (const unsigned char c : bytes) {
-            table[c] = kind;
+        for (const char c : bytes) {
+            table[static_cast<unsigned char>(c)] = kind;
         }
     };
     mark("0123456789", ByteKind::Digit);

@@ -1,3 +1,5 @@
+// One piece of the scanning core; how the core works is told in README.md in this folder.
+
 // The faces' loops over the two stages: the tokens of a whole source into a vector of spans or of
 // owned tokens, the count of lexeme starts that sizes a fresh vector, and the pull scanner's
 // Next(), which decodes one lexeme per call from the masks of the last block classified. At the

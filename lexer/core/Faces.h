@@ -1,5 +1,7 @@
 #pragma once
 
+// One piece of the scanning core; how the core works is told in README.md in this folder.
+
 // The table of the faces' loops that each implementation of the scanning core provides, and where
 // each implementation hands its table out. lexer/Lexer.cpp picks one table for every scan.
 

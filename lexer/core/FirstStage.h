@@ -1,5 +1,7 @@
-// The first stage's steps 2 to 4 (see lexer/Lexer.cpp): the kind masks of a block into its lexeme
-// starts and ends, and the loops that run it over whole blocks and over the padded last block.
+// One piece of the scanning core; how the core works is told in README.md in this folder.
+
+// The first stage's steps 2 to 4: the kind masks of a block into its lexeme starts and ends, and the
+// loops that run it over whole blocks and over the padded last block.
 //
 // Included by each implementation's translation unit inside a namespace of its own, after that
 // implementation's `Classify` (a block of 64 bytes into KindMasks) and `PrefixXor`, so that each

@@ -1,5 +1,7 @@
 #pragma once
 
+// One piece of the scanning core; how the core works is told in README.md in this folder.
+
 // Internal to the scanning core, installed only because Scanner keeps one by value: where a pull
 // scan stands. Nothing outside the core reads or writes it.
 

@@ -22,7 +22,7 @@
 #include "lexer/core/ByteKinds.h"
 #include "lexer/core/Faces.h"
 #include "lexer/core/PullCursor.h"
-#include "lexer/core/TokenTables.h"
+#include "lexer/core/SpellingTables.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
@@ -100,6 +100,56 @@ constexpr std::array<std::array<std::uint8_t, 32>, rowCount> MakeRows() {
 }
 
 alignas(32) constexpr std::array<std::array<std::uint8_t, 32>, rowCount> vectorRows = MakeRows();
+
+// The kinds that ClassifyVectors and Classify give `byte` in lane `lane` of a vector, one bit per kind
+// (none for Invalid, the bytes that no other kind claims), worked out instruction by instruction from
+// the rows, so that the rows can be checked against the kind table when this compiles.
+constexpr unsigned VectorKindsOf(std::uint8_t byte, std::size_t lane) {
+    const auto row = [lane](VectorRow name) { return vectorRows[name][lane]; };
+    // vpshufb: zero for an index with its top bit set, else the byte at its low nibble in the lane's half.
+    const auto shuffle = [lane](VectorRow name, std::uint8_t index) -> std::uint8_t {
+        return (index & 0x80) != 0 ? 0 : vectorRows[name][lane / 16 * 16 + (index & 0x0F)];
+    };
+    const auto inRange = [&row](std::uint8_t value, VectorRow offset, VectorRow count) {
+        const auto shifted = static_cast<std::uint8_t>(value + row(offset));
+        return std::min(shifted, row(count)) == shifted;
+    };
+    // A shift of 16-bit lanes brings the next byte's low bits into the top of an even lane's byte, all
+    // of them set here: the nibble mask must clear whatever they are.
+    const auto shiftedIn = static_cast<std::uint8_t>(lane % 2 == 0 ? 0xF0 : 0x00);
+    const auto highNibble = static_cast<std::uint8_t>(((byte >> 4) | shiftedIn) & row(lowNibble));
+    const auto groups =
+        static_cast<std::uint8_t>(shuffle(highTable, highNibble) & shuffle(lowTable, byte & row(lowNibble)));
+    const auto bit = [](ByteKind kind, bool holds) { return holds ? 1U << IndexOf(kind) : 0U; };
+    return bit(ByteKind::Whitespace, shuffle(whitespaceTable, byte) == byte) |
+           bit(ByteKind::Letter, inRange(byte | row(lowerCase), letterOffset, letterCount)) |
+           bit(ByteKind::Digit, inRange(byte, digitOffset, digitCount)) |
+           bit(ByteKind::Operator, (groups & row(operatorGroups)) != 0) |
+           bit(ByteKind::Symbol, (groups & row(symbolGroups)) != 0) | bit(ByteKind::CommentMark, byte == row(hashes)) |
+           bit(ByteKind::Quote, byte == row(quotes));
+}
+
+constexpr bool RowsAgreeWithTheKindTableIn(std::size_t lane) {
+    for (unsigned c = 0; c < 256; ++c) {
+        const ByteKind kind = KindOf(static_cast<char>(c));
+        const unsigned expected = kind == ByteKind::Invalid ? 0U : 1U << IndexOf(kind);
+        if (VectorKindsOf(static_cast<std::uint8_t>(c), lane) != expected) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One evaluation per lane, so that each stays within the compilers' limit on the steps of one.
+template <std::size_t Lane>
+constexpr bool laneAgrees = RowsAgreeWithTheKindTableIn(Lane);
+
+template <std::size_t... Lanes>
+constexpr bool EveryLaneAgrees(std::index_sequence<Lanes...> /*lanes*/) {
+    return (laneAgrees<Lanes> && ...);
+}
+static_assert(EveryLaneAgrees(std::make_index_sequence<32>{}),
+              "the AVX2 rows classify some byte otherwise than the kind table");
 
 // Each byte of 32 compared at once; every result byte is all ones or zero.
 struct KindVectors {

@@ -19,7 +19,7 @@
 #include "lexer/core/ByteKinds.h"
 #include "lexer/core/Faces.h"
 #include "lexer/core/PullCursor.h"
-#include "lexer/core/TokenTables.h"
+#include "lexer/core/SpellingTables.h"
 
 namespace Vastrel::QZV::Lexer::Internal {
 

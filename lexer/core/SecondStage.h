@@ -1,5 +1,7 @@
-// The second stage (see lexer/Lexer.cpp): a block's starts and ends into the bounds of its lexemes,
-// and the bounds of a lexeme into the Lexeme it is, by the token tables.
+// One piece of the scanning core; how the core works is told in README.md in this folder.
+
+// The second stage: a block's starts and ends into the bounds of its lexemes, and the bounds of a
+// lexeme into the Lexeme it is, by the spelling tables.
 //
 // Included by each implementation's translation unit inside a namespace of its own, after
 // FirstStage.h, so that each gets a copy compiled for its instructions. It includes nothing: the

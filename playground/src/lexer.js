@@ -4,7 +4,8 @@
 
 const kinds = ['token', 'comment', 'error'];
 
-// Must agree with the enumerations of wasm/QzWasm.h.
+// The buffers' layout, as the enumerations of wasm/QzWasm.h give it (playground/test/layout.test.mjs
+// checks that they agree).
 export const Header = {
     lexemeCount: 0, diagnosticCount: 1, nameCount: 2, stringsOffset: 3, stringsLength: 4, firstLexeme: 5, firstDiagnostic: 6,
     words: 7,
@@ -16,13 +17,13 @@ export const Field = {
 export const DiagnosticField = {
     lexeme: 0, line: 1, column: 2, endLine: 3, endColumn: 4, message: 5, messageLength: 6, reason: 7, words: 8,
 };
-const ScanHeader = { lexemeCount: 0, diagnosticCount: 1, words: 2 };
+export const ScanHeader = { lexemeCount: 0, diagnosticCount: 1, words: 2 };
 export const Span = { kind: 0, code: 1, semantic: 2, offset: 3, length: 4, words: 5 };
 export const Mark = { lexeme: 0, offset: 1, length: 2, words: 3 };
+export const NameField = { kind: 0, code: 1, name: 2, className: 3, words: 4 };
+export const noString = 0xFFFFFFFF;
 // Runs a stage that nobody measures.
 const untimed = (stage, work) => work();
-const NameField = { kind: 0, code: 1, name: 2, className: 3, words: 4 };
-const noString = 0xFFFFFFFF;
 
 // The module needs only these of WASI: an empty environment, and an exit that is an error.
 // `memory` gives the instance's memory once it exists.

@@ -13,6 +13,7 @@
 #include "diagnostics/TerminalText.h"
 #include "diagnostics/Utf8.h"
 #include "lexer/Lexer.h"
+#include "lexer/Lexicon.h"
 #include "lexer/Scanner.h"
 #include "lexer/Token.h"
 #include "lexer/TokenTable.h"
@@ -91,6 +92,24 @@ bool ScannerAndDiagnosticsWork() {
     return true;
 }
 
+// The lexical facts agree with what the scanner does with the same bytes, at compile time too.
+bool LexiconWorks() {
+    namespace Lexer = Vastrel::QZV::Lexer;
+    static_assert(Lexer::ByteKindOf('#') == Lexer::ByteKind::CommentMark && Lexer::maxTokenBytes == 65535);
+    bool whileFound = false;
+    for (const auto& [spelling, type] : Lexer::keywordSpellings) {
+        whileFound = whileFound || (spelling == "while" && type == Token::While);
+    }
+    const std::string run = "==";
+    const bool same = whileFound && Lexer::KeywordType("elif") == Token::ElseIf && !Lexer::KeywordType("elseif") &&
+                      Lexer::OperatorType(run) == Lexer::Scanner(run).Next().type && !Lexer::OperatorType("=+") &&
+                      Lexer::ByteKindOf('_') == Lexer::ByteKind::Invalid && Lexer::maxSourceBytes == 0xFFFFFFFFu;
+    if (!same) {
+        std::cerr << "consumer: unexpected lexical facts\n";
+    }
+    return same;
+}
+
 // Embedding the lexer must not bring the log facility along, which would create a log file beside the
 // executable at start-up.
 bool NoLogFile() {
@@ -105,7 +124,8 @@ bool NoLogFile() {
 }  // namespace
 
 int main() {
-    const bool ok = TokensAsExpected() && MissingFileReported() && ScannerAndDiagnosticsWork() && NoLogFile();
+    const bool ok =
+        TokensAsExpected() && MissingFileReported() && ScannerAndDiagnosticsWork() && LexiconWorks() && NoLogFile();
     std::cout << (ok ? "consumer: the installed lexer works\n" : "consumer: FAILED\n");
     return ok ? 0 : 1;
 }

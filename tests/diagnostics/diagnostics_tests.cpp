@@ -272,6 +272,67 @@ TEST(EditorPositions, LeaveTheLineFeedModeAsItWas) {
     EXPECT_EQ(PositionOf("a\rb\r\nc", 5).line, 2u);
 }
 
+// The UTF-16 units of valid UTF-8 before `index`, counted from the bytes' shapes alone: every byte that
+// starts a character is one unit, one of four bytes two; an index inside a character is its start.
+std::uint32_t Utf16UnitsBefore(std::string_view text, std::uint32_t index) {
+    const auto continues = [&text](std::uint32_t at) {
+        return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
+    while (continues(index)) {
+        --index;
+    }
+    std::uint32_t units = 0;
+    for (std::uint32_t at = 0; at < index; ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        units += continues(at) ? 0 : byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// Long ASCII runs (past a word, and past the cursor's look ahead) between characters of every length and
+// every kind of line break.
+const std::string longRuns = Repeat("abcdefghij", 500) + "\u00e9\r\nx\U0001F600" + Repeat("yz\n", 5) + "\u20ac" +
+                             Repeat("q", 9) + "\r" + "\U0001F600" + Repeat("r", 17);
+
+// Without line breaks the whole text is one line, and a column is the offset from the text's start, in
+// one walk or looked up alone; the line index finds each offset's byte again.
+TEST(EditorPositions, WithoutLineBreaksAColumnIsAnOffsetFromTheStart) {
+    const PositionRules offsets{Diagnostics::LineBreaks::None, utf16, 0};
+    const LineIndex line(longRuns, LineBreaks::None);
+    ASSERT_EQ(line.LineCount(), 1u);
+    PositionCursor cursor(longRuns, offsets);
+    for (std::uint32_t index = 0; index <= longRuns.size(); ++index) {
+        const std::uint32_t expected = Utf16UnitsBefore(longRuns, index);
+        ASSERT_EQ(cursor.At(index), (SourcePosition{0, expected})) << "walked to index " << index;
+        if (index % 97 == 0 || index + 40 > longRuns.size()) {
+            ASSERT_EQ(PositionOf(longRuns, index, offsets), (SourcePosition{0, expected})) << "index " << index;
+        }
+        const bool startsACharacter =
+            index == longRuns.size() || (static_cast<unsigned char>(longRuns[index]) & 0xC0) != 0x80;
+        if (startsACharacter) {
+            ASSERT_EQ(line.IndexAt({0, expected}, utf16), index) << "index " << index;
+        }
+    }
+}
+
+// Passing over ASCII a word at a time changes no answer: a walk over long runs agrees with single
+// lookups in every editor unit, and a column inside a run finds its byte.
+TEST(EditorPositions, AWalkOverLongAsciiRunsAgreesWithSingleLookups) {
+    const LineIndex lines(longRuns, LineBreaks::AnyBreak);
+    for (const ColumnUnit unit : {utf8, utf16, utf32}) {
+        PositionCursor cursor(longRuns, Diagnostics::EditorRules(unit));
+        for (std::uint32_t index = 0; index <= longRuns.size(); ++index) {
+            const SourcePosition walked = cursor.At(index);
+            if (index % 61 == 0 || index + 60 > longRuns.size()) {
+                ASSERT_EQ((LinePosition{walked.line, walked.column}), EditorPositionOf(longRuns, index, unit))
+                    << "index " << index;
+            }
+        }
+        EXPECT_EQ(lines.IndexAt({0, 4321}, unit), 4321u);
+        EXPECT_EQ(lines.IndexAt({2, 1}, unit), longRuns.find("yz\n") + 4);  // the second line of "yz"
+    }
+}
+
 struct InvalidCase {
     std::string bytes;
     std::size_t invalidLength;

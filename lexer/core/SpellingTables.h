@@ -1,6 +1,8 @@
 #pragma once
 
-// The token tables of the scanning core, all derived at compile time from the token set of
+// One piece of the scanning core; how the core works is told in README.md in this folder.
+
+// The spelling tables of the scanning core, all derived at compile time from the token set of
 // lexer/TokenTable.h: the operator table, the symbol table, the keyword table (a multiplicative hash
 // of a word's first bytes and its length) and the lead table that the second stage looks a lexeme's
 // first byte up in. Nothing here depends on how the first stage classifies.
@@ -121,7 +123,7 @@ inline constexpr std::array typeRows{
 // Within each class, the offsets count up from 0 in the order of the rows.
 constexpr bool OffsetsCountUpWithinEachClass() {
     for (std::size_t i = 0; i < typeRows.size(); ++i) {
-        std::uint16_t before = 0;
+        std::size_t before = 0;
         for (std::size_t j = 0; j < i; ++j) {
             before += typeRows[j].tokenClass == typeRows[i].tokenClass ? 1 : 0;
         }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The semantic classes of lexemes (keyword, operator, string, number, variable, comment), as qzls's
-// semantic tokens and the playground's highlighting both show them. Depends on the lexer alone.
+// semantic tokens and the playground's highlighting both show them. Depends on the lexer alone, so that
+// the WebAssembly module takes it without the language server.
 
 #include <array>
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 #include "lexer/Scanner.h"
 
-namespace Vastrel::Qzls {
+namespace Vastrel::Common {
 
 // The legend's token types, in the order of their numbers in the data array. No modifiers.
 enum class SemanticType : std::uint8_t { Keyword, Operator, String, Number, Variable, Comment };
@@ -43,4 +44,4 @@ inline std::optional<SemanticType> SemanticTypeOf(const QZV::Lexer::Lexeme& lexe
     return std::nullopt;
 }
 
-}  // namespace Vastrel::Qzls
+}  // namespace Vastrel::Common
