@@ -72,20 +72,11 @@ std::string DescribeTooLong(std::string_view source, std::uint32_t index) {
         case Token::Identifier: what = "identifier"; break;
         default: break;
     }
-    return std::string(what) + " too long: the limit is 65,535 bytes";
+    return std::string(what) + " too long: the limit is " + QZV::Lexer::GroupedDigits(QZV::Lexer::maxTokenLength) +
+           " bytes";
 }
 
 bool ShowsSourceLine(const LexerError& error) { return error.reason != LexerError::SourceTooLarge; }
-
-// How many bytes from the error's index the ~ should cover, the caret's byte included.
-std::size_t OffendingLength(const LexerError& error, std::size_t restOfLine) {
-    switch (error.reason) {
-        case LexerError::UnknownSymbolOrOperand: return std::max<std::size_t>(error.info.size(), 1);
-        case LexerError::UnterminatedStringLiteral:
-        case LexerError::TokenTooLong: return std::max<std::size_t>(restOfLine, 1);
-        default: return 1;
-    }
-}
 
 // An excerpt shows about this many columns of a long line around the error.
 constexpr std::size_t excerptColumns = 100;
@@ -286,7 +277,9 @@ std::string DescribeLexerError(std::string_view source, const LexerError& error)
         case LexerError::UnterminatedStringLiteral: return "unterminated string literal";
         case LexerError::UnknownSymbolOrOperand: return "unknown operator '" + QuotedSourceText(error.info) + "'";
         case LexerError::TokenTooLong: return DescribeTooLong(source, error.index);
-        case LexerError::SourceTooLarge: return "source too large: the limit is 4,294,967,295 bytes";
+        case LexerError::SourceTooLarge:
+            return "source too large: the limit is " + QZV::Lexer::GroupedDigits(QZV::Lexer::maxSourceLength) +
+                   " bytes";
     }
     return "unknown lexical error " + std::to_string(static_cast<std::uint32_t>(error.reason));
 }
@@ -295,7 +288,8 @@ ErrorReport MakeErrorReport(std::string_view source, LexerError error, PositionC
     const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, source.size()));
     const SourcePosition position = positions.At(index);
     std::string message = DescribeLexerError(source, error);
-    return {std::move(error), position, std::move(message)};
+    const QZV::Lexer::ByteRange covered = QZV::Lexer::OffendingRange(source, error);
+    return {std::move(error), position, std::move(message), covered};
 }
 
 std::string RenderDiagnostic(std::string_view source, const ErrorReport& report, std::string_view path, bool colour) {
@@ -311,12 +305,7 @@ std::string RenderDiagnostic(std::string_view source, const ErrorReport& report,
                        report.message + '\n';
     if (ShowsSourceLine(error)) {
         const std::size_t lineStart = index - std::min<std::size_t>(index, report.position.column - 1);
-        // The rest of the line is only looked at as far as an excerpt can reach.
-        const std::size_t lookAhead = std::min(source.size(), index + scanBytes);
-        const std::size_t feed = source.substr(0, lookAhead).find('\n', index);
-        const std::size_t restOfLine = (feed == std::string_view::npos ? lookAhead : feed) - index;
-        const std::size_t length = OffendingLength(error, restOfLine);
-        const Marked marked = MarkLine(source, lineStart, index, index + length);
+        const Marked marked = MarkLine(source, lineStart, index, report.covered.end);
         text.append(marked.shownLine).append("\n");
         text.append(marked.lead).append(Painted(marked.marker, green, colour)).append("\n");
     }

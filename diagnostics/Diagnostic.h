@@ -8,6 +8,7 @@
 
 #include "diagnostics/SourcePositions.h"
 #include "lexer/Lexer.h"
+#include "lexer/Scanner.h"
 
 namespace Vastrel::Diagnostics {
 
@@ -15,12 +16,13 @@ namespace Vastrel::Diagnostics {
 // Source text quoted in it is cut to 32 bytes, at a character boundary, and "..." follows the cut.
 std::string DescribeLexerError(std::string_view source, const QZV::Lexer::LexerError& error);
 
-// "PATH:LINE:COL: error: MESSAGE", the source line, a caret line with ^ under the offending byte and ~ under
-// the rest of the offending text (at most 80 columns of it), and a note where one helps; each line ends in
-// a line feed. A line wider than about 100 columns is shown as an excerpt around the error, with "..."
-// where it was cut. The caret line keeps the line's tabs and counts display columns: two for a wide
-// character, none for a combining mark, 4 for a \xNN escape. Whatever index or info the error carries,
-// nothing outside `source` is read. With `colour`, "error:" is bold red and the caret line green.
+// "PATH:LINE:COL: error: MESSAGE", the source line, a caret line with ^ under the first byte that the
+// error covers (QZV::Lexer::OffendingRange) and ~ under the rest of it on that line, as far as the line
+// is shown and at most 80 columns of it, and a note where one helps; each line ends in a line feed. A
+// line wider than about 100 columns is shown as an excerpt around the error, with "..." where it was
+// cut. The caret line keeps the line's tabs and counts display columns: two for a wide character, none
+// for a combining mark, 4 for a \xNN escape. Whatever index or info the error carries, nothing outside
+// `source` is read. With `colour`, "error:" is bold red and the caret line green.
 std::string RenderDiagnostic(std::string_view source, const QZV::Lexer::LexerError& error, std::string_view path,
                              bool colour);
 
@@ -30,7 +32,8 @@ struct ErrorReport {
     // Where a PositionCursor with the default rules puts the error's index, or the source's length when
     // the index lies beyond it.
     SourcePosition position;
-    std::string message;  // DescribeLexerError's
+    std::string message;            // DescribeLexerError's
+    QZV::Lexer::ByteRange covered;  // what the error covers, from OffendingRange
 };
 
 // Places and describes an error of `source` with a cursor over it: given in source order, every error

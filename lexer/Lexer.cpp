@@ -49,7 +49,7 @@ Choice& ChoiceInForce() {
 
 const ScanFaces& Faces() { return *ChoiceInForce().faces; }
 
-bool TooLarge(std::string_view source) { return source.size() > maxSourceBytes; }
+bool TooLarge(std::string_view source) { return source.size() > maxSourceLength; }
 
 }  // namespace
 
@@ -74,17 +74,6 @@ const char* ScanPathName() { return Internal::CurrentScanPath() == Internal::Sca
 
 LexerError::LexerError(Reason reason, unsigned int index, std::string info)
     : reason(reason), index(index), info(std::move(info)) {}
-
-const char* LexerErrorReasonName(LexerError::Reason reason) {
-    switch (reason) {
-        case LexerError::InvalidCharacter: return "InvalidCharacter";
-        case LexerError::UnterminatedStringLiteral: return "UnterminatedStringLiteral";
-        case LexerError::UnknownSymbolOrOperand: return "UnknownSymbolOrOperand";
-        case LexerError::TokenTooLong: return "TokenTooLong";
-        case LexerError::SourceTooLarge: return "SourceTooLarge";
-    }
-    return "UNKNOWN";
-}
 
 LexerContext::LexerContext(const std::string& source)
     : source(source), index(0), length(static_cast<std::uint32_t>(source.size())) {}

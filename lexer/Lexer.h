@@ -7,18 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "lexer/ErrorReasons.h"
 #include "lexer/Token.h"
 #include "util/Misc.h"
 
 namespace Vastrel::QZV::Lexer {
 
+// index: where the offending text starts (for UnterminatedStringLiteral its quote, for SourceTooLarge
+// 0); info: for UnknownSymbolOrOperand, the operator run.
 struct LexerError {
     enum Reason : std::uint32_t {
-        InvalidCharacter = 0,           // a byte of no class outside comments and literals
-        UnterminatedStringLiteral = 1,  // index: the opening quote
-        UnknownSymbolOrOperand = 2,     // an operator run that is no operator; info: the run
-        TokenTooLong = 3,               // a run or literal text over 65535 bytes; index: its start
-        SourceTooLarge = 4,             // a source of 2^32 bytes or more; index 0
+#define VASTREL_QZ_REASON_ENUMERATOR(Reason, Value, Description) Reason = (Value),
+        VASTREL_QZ_ERROR_REASONS(VASTREL_QZ_REASON_ENUMERATOR)
+#undef VASTREL_QZ_REASON_ENUMERATOR
     };
 
     Reason reason;
@@ -33,8 +34,30 @@ struct LexerError {
     ~LexerError() = default;
 };
 
+// How many reasons there are; a reason's value is its position in the list, from 0 to errorReasonCount - 1.
+inline constexpr std::uint32_t errorReasonCount = 0
+#define VASTREL_QZ_REASON_COUNT(Reason, Value, Description) +1
+    VASTREL_QZ_ERROR_REASONS(VASTREL_QZ_REASON_COUNT)
+#undef VASTREL_QZ_REASON_COUNT
+    ;
+
+static_assert([] {
+    std::uint32_t position = 0;
+#define VASTREL_QZ_REASON_IN_ORDER(Reason, Value, Description) \
+    if (LexerError::Reason != position++) {                    \
+        return false;                                          \
+    }
+    VASTREL_QZ_ERROR_REASONS(VASTREL_QZ_REASON_IN_ORDER)
+#undef VASTREL_QZ_REASON_IN_ORDER
+    return true;
+}());
+
 // "InvalidCharacter" and so on; "UNKNOWN" for a value outside the enumeration.
 const char* LexerErrorReasonName(LexerError::Reason reason);
+
+// One sentence that says what the reason is, such as "A string literal that no quote closes."; empty for
+// a value outside the enumeration.
+std::string LexerErrorReasonDescription(LexerError::Reason reason);
 
 // The state of one TokenizeFile call.
 struct LexerContext {

@@ -3,13 +3,13 @@
 // The language's lexical facts, for callers that reason about text beside scanning it (an editor's
 // quick fixes and completion, a reader that refuses what the lexer would): what kind each byte is, the
 // spellings of the keywords, operators and symbols with their token types, and the limits on a token
-// and on a source. Every answer comes from the scanning core's own tables, so it is the lexer's answer.
+// and on a source (maxTokenLength and maxSourceLength, from Limits.h). Every answer comes from the scanning core's own
+// tables, so it is the lexer's answer.
 
-#include <cstdint>
-#include <limits>
 #include <optional>
 #include <string_view>
 
+#include "lexer/Limits.h"
 #include "lexer/Token.h"
 #include "lexer/core/ByteKinds.h"
 #include "lexer/core/SpellingTables.h"
@@ -36,12 +36,5 @@ constexpr std::optional<Token::TokenType> KeywordType(std::string_view word) { r
 // The operator that the whole run `run` spells, if it spells one: a longer run that is no operator is
 // an error, however it would split.
 constexpr std::optional<Token::TokenType> OperatorType(std::string_view run) { return Internal::operatorMap.Find(run); }
-
-// The longest token: a word, a number or a string literal's text (without its quotes) of more bytes is
-// an error.
-inline constexpr std::uint32_t maxTokenBytes = Internal::maxTokenLength;
-
-// The largest source: one of more bytes (2^32 or more) is refused whole, as one error.
-inline constexpr std::uint32_t maxSourceBytes = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace Vastrel::QZV::Lexer

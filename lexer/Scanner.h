@@ -84,6 +84,31 @@ private:
 // and, for an operator run, the run's text as info.
 LexerError ToLexerError(std::string_view source, const Lexeme& error);
 
+// The bytes [begin, end) of a source.
+struct ByteRange {
+    std::uint32_t begin;
+    std::uint32_t end;
+
+    bool operator==(const ByteRange&) const = default;
+};
+
+// The bytes that a lexical error covers, which every tool marks:
+// - InvalidCharacter: the run of adjacent invalid bytes;
+// - UnknownSymbolOrOperand: the whole operator run;
+// - UnterminatedStringLiteral: from the quote to the end of its line, the first "\n" or "\r" after it
+//   (or the end of the source);
+// - TokenTooLong: the whole run, or the literal through its closing quote, over several lines maybe;
+// - SourceTooLarge: nothing, at 0.
+// That is the scanner's lexeme, but for a literal never closed, which the scanner takes to the end of
+// the source.
+ByteRange OffendingRange(std::string_view source, const Lexeme& error);
+
+// The same for an error that TokenizeFile or TokenizeSpans reports, which carries its start alone: the
+// lexeme is scanned again from there, where scanning depends on nothing before. An error that no such
+// lexeme starts at (one made up, or of another source) covers nothing, at its index or at the end of
+// the source, whichever comes first.
+ByteRange OffendingRange(std::string_view source, const LexerError& error);
+
 // The type of the token that a run or literal opened by this byte becomes: StringLiteral, NumLiteral
 // or Identifier (a keyword's run starts like an identifier); UNDEFINED for any other byte.
 Token::TokenType RunTypeOf(char first);

@@ -66,16 +66,11 @@ void VisitDiagnostics(const Document& document, ColumnUnit unit, std::uint32_t f
         if (lexeme.kind != Lexeme::Kind::Error || Internal::EndOf(lexeme) < from) {
             continue;
         }
-        LexicalDiagnostic diagnostic{Internal::EditorPosition(cursor, lexeme.index),
-                                     {},
-                                     lexeme.reason,
+        const QZV::Lexer::ByteRange covered = QZV::Lexer::OffendingRange(text, lexeme);
+        LexicalDiagnostic diagnostic{Internal::EditorPosition(cursor, covered.begin),
+                                     Internal::EditorPosition(cursor, covered.end), lexeme.reason,
                                      Diagnostics::DescribeLexerError(text, ToLexerError(text, lexeme))};
-        std::uint32_t end = Internal::EndOf(lexeme);
-        if (lexeme.reason == QZV::Lexer::LexerError::UnterminatedStringLiteral) {
-            end = std::min(end, cursor.LineTextEnd());
-        }
-        diagnostic.end = Internal::EditorPosition(cursor, end);
-        if (!visit(lexeme, {lexeme.index, end}, std::move(diagnostic))) {
+        if (!visit(lexeme, {covered.begin, covered.end}, std::move(diagnostic))) {
             return;
         }
     }

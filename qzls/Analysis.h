@@ -40,8 +40,9 @@ inline constexpr std::string_view outOfStepMessage =
     "qzls's copy of this document is out of step with the editor's text, after a change it could not apply; "
     "close the document and reopen it to mend that";
 
-// The document's lexical errors in source order, at most `limit`. Each covers its offending text;
-// a literal that is never closed, from its quote to the end of that line. For a document out of step,
+// The document's lexical errors in source order, at most `limit`. Each covers the bytes that
+// QZV::Lexer::OffendingRange gives: its offending text, and for a literal that is never closed, from its
+// quote to the end of that line. For a document out of step,
 // only one at its start that says so: its errors are those of a text that the editor does not show.
 std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, ColumnUnit unit,
                                                   std::size_t limit = maxDiagnostics);

@@ -20,7 +20,7 @@ using QZV::Lexer::ByteKind;
 using QZV::Lexer::ByteKindOf;
 using QZV::Lexer::Lexeme;
 using QZV::Lexer::LexerError;
-using QZV::Lexer::maxTokenBytes;
+using QZV::Lexer::maxTokenLength;
 
 namespace Internal {
 namespace {
@@ -87,7 +87,7 @@ std::size_t LineTextEnd(std::string_view text, std::size_t index) {
 // a token may be.
 std::optional<Edit> CloseLiteralFix(std::string_view text, std::uint32_t quote) {
     const std::size_t lineEnd = LineTextEnd(text, quote);
-    if (lineEnd - quote > maxTokenBytes + 1) {
+    if (lineEnd - quote > maxTokenLength + 1) {
         return std::nullopt;  // too long however it is read, and not copied to find that out
     }
     std::string closed(text.substr(quote, lineEnd - quote));
@@ -103,7 +103,7 @@ std::optional<Edit> CloseLiteralFix(std::string_view text, std::uint32_t quote) 
 // further than a token can reach.
 std::size_t RunLengthBefore(std::string_view text, std::size_t end, ByteKind kind) {
     std::size_t at = end;
-    while (at > 0 && end - at <= maxTokenBytes && ByteKindOf(text[at - 1]) == kind) {
+    while (at > 0 && end - at <= maxTokenLength && ByteKindOf(text[at - 1]) == kind) {
         --at;
     }
     return end - at;
@@ -111,7 +111,7 @@ std::size_t RunLengthBefore(std::string_view text, std::size_t end, ByteKind kin
 
 std::size_t RunLengthAfter(std::string_view text, std::size_t begin, ByteKind kind) {
     std::size_t at = begin;
-    while (at < text.size() && at - begin <= maxTokenBytes && ByteKindOf(text[at]) == kind) {
+    while (at < text.size() && at - begin <= maxTokenLength && ByteKindOf(text[at]) == kind) {
         ++at;
     }
     return at - begin;
@@ -133,7 +133,7 @@ bool NeighboursWouldJoinIntoAnError(std::string_view text, std::size_t begin, st
             return !QZV::Lexer::OperatorType(joined).has_value();
         }
         case ByteKind::Letter:
-        case ByteKind::Digit: return before + after > maxTokenBytes;
+        case ByteKind::Digit: return before + after > maxTokenLength;
         default: return false;
     }
 }

@@ -1,7 +1,8 @@
 // qzlex's SARIF 2.1.0 format: one log with one run for all files. The tool names a rule for each lexical
-// error reason; each lexical error is a result at a region whose columns count UTF-16 code units (SARIF's
-// default column kind); a file that cannot be read is a tool execution notification. Files under the
-// working directory are named by URIs relative to %SRCROOT%, the others by absolute file: URIs.
+// error reason; each lexical error is a result at a region, the bytes that the error covers
+// (QZV::Lexer::OffendingRange), whose columns count UTF-16 code units (SARIF's default column kind); a
+// file that cannot be read is a tool execution notification. Files under the working directory are
+// named by URIs relative to %SRCROOT%, the others by absolute file: URIs.
 
 #include <array>
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include "diagnostics/Hex.h"
 #include "diagnostics/JsonString.h"
 #include "diagnostics/SourcePositions.h"
-#include "diagnostics/Utf8.h"
 #include "tools/Output.h"
 #include "tools/OutputPieces.h"
 
@@ -29,30 +29,6 @@ using QZV::Lexer::LexerError;
 
 namespace Internal {
 namespace {
-
-struct Rule {
-    LexerError::Reason reason;
-    std::string_view description;
-};
-
-// In the order of the reasons' values, so that a reason's value is its rule's index.
-constexpr std::array<Rule, 5> rules{{
-    {LexerError::InvalidCharacter, "A byte that belongs to no token, outside comments and string literals."},
-    {LexerError::UnterminatedStringLiteral, "A string literal that no quote closes."},
-    {LexerError::UnknownSymbolOrOperand, "A run of operator characters that is no operator, such as '=-'."},
-    {LexerError::TokenTooLong, "A token or a string literal's text of more than 65,535 bytes."},
-    {LexerError::SourceTooLarge, "A source of 2^32 bytes or more."},
-}};
-
-constexpr bool InReasonOrder() {
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-        if (rules[i].reason != i) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(InReasonOrder());
 
 constexpr std::string_view sourceRoot = "%SRCROOT%";
 
@@ -120,45 +96,13 @@ std::string ArtifactLocation(const ArtifactUri& artifact) {
     return location;
 }
 
-// A region that runs to the end of its line covers at most this many bytes: one more than a token may
-// have, so that it always holds the byte that made a token too long, and the regions of the errors on a
-// line of many megabytes are counted in time linear in the line.
-constexpr std::uint32_t longestRegion = 65536;
-
-// Where the offending text ends: one character, the operator run, or for a literal or a run that goes
-// on, the end of its line (at most longestRegion bytes away), as the caret of a text diagnostic
-// underlines it; nothing for a whole source.
-std::uint32_t OffendingEnd(std::string_view source, const LexerError& error, std::uint32_t index,
-                           std::uint32_t lineTextEnd) {
-    switch (error.reason) {
-        case LexerError::InvalidCharacter: {
-            if (index >= source.size()) {
-                return index;
-            }
-            const Diagnostics::Utf8Sequence sequence = Diagnostics::DecodeUtf8(source, index);
-            return index + static_cast<std::uint32_t>(sequence.length == 0 ? 1 : sequence.length);
-        }
-        case LexerError::UnknownSymbolOrOperand:
-            return std::min(lineTextEnd, index + static_cast<std::uint32_t>(error.info.size()));
-        case LexerError::UnterminatedStringLiteral:
-        case LexerError::TokenTooLong: return lineTextEnd - index > longestRegion ? index + longestRegion : lineTextEnd;
-        default: return index;
-    }
-}
-
-// UTF-16 code units of source[from, to), which holds no line break.
-std::uint32_t Utf16Units(std::string_view source, std::uint32_t from, std::uint32_t to) {
-    PositionCursor units(source.substr(from, to - from), {LineBreaks::AnyBreak, ColumnUnit::Utf16, 0});
-    return units.At(to - from).column;
-}
-
-// {"startLine":L,"startColumn":C,"endLine":L,"endColumn":E}
-void AppendRegion(std::string& out, SourcePosition start, std::uint32_t endColumn) {
+// {"startLine":L,"startColumn":C,"endLine":M,"endColumn":E}
+void AppendRegion(std::string& out, SourcePosition start, SourcePosition end) {
     const std::array<std::pair<std::string_view, std::uint32_t>, 4> fields{{
         {"startLine", start.line},
         {"startColumn", start.column},
-        {"endLine", start.line},
-        {"endColumn", endColumn},
+        {"endLine", end.line},
+        {"endColumn", end.column},
     }};
     char separator = '{';
     for (const auto& [key, value] : fields) {
@@ -188,12 +132,14 @@ std::string LogStart(ToolInformation tool, const std::filesystem::path& root) {
     AppendJsonString(log, tool.informationUri);
     log += R"(,
           "rules": [)";
-    for (const Rule& rule : rules) {
-        log += rule.reason == 0 ? "\n            " : ",\n            ";
+    // A reason's value is its rule's index.
+    for (std::uint32_t value = 0; value < QZV::Lexer::errorReasonCount; ++value) {
+        const auto reason = static_cast<LexerError::Reason>(value);
+        log += value == 0 ? "\n            " : ",\n            ";
         log += R"({"id":)";
-        AppendJsonString(log, QZV::Lexer::LexerErrorReasonName(rule.reason));
+        AppendJsonString(log, QZV::Lexer::LexerErrorReasonName(reason));
         log += R"(,"shortDescription":{"text":)";
-        AppendJsonString(log, rule.description);
+        AppendJsonString(log, QZV::Lexer::LexerErrorReasonDescription(reason));
         log += R"(},"defaultConfiguration":{"level":"error"}})";
     }
     log += "\n          ]\n        }\n      },\n";
@@ -236,9 +182,8 @@ public:
 
     void LexicalError(const Diagnostics::ErrorReport& report) override {
         const LexerError& error = report.error;
-        const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, source.size()));
-        const SourcePosition start = cursor.At(index);
-        const std::uint32_t end = OffendingEnd(source, error, index, cursor.LineTextEnd());
+        const SourcePosition start = cursor.At(report.covered.begin);
+        const SourcePosition end = cursor.At(report.covered.end);
 
         std::string& text = out.Text();
         text += results++ == 0 ? "\n        " : ",\n        ";
@@ -251,7 +196,7 @@ public:
         text += R"(},"locations":[{"physicalLocation":{"artifactLocation":)";
         text += location;
         text += R"(,"region":)";
-        AppendRegion(text, start, start.column + Utf16Units(source, index, end));
+        AppendRegion(text, start, end);
         text += "}}]}";
         out.Collected();
     }

@@ -49,7 +49,7 @@ struct SourceFile {
 
 // Reads the file at `path` to its end; "-" reads standard input. A regular file larger than `limit` is
 // refused from its size, unread; anything else is cut off as soon as it passes `limit` bytes.
-SourceFile ReadSource(const std::string& path, std::uint64_t limit = QZV::Lexer::maxSourceBytes);
+SourceFile ReadSource(const std::string& path, std::uint64_t limit = QZV::Lexer::maxSourceLength);
 
 // The library's reason for an errno value: not found, not a file, or else permission denied.
 Util::FileReadError::Reason ReasonForSystemError(int error);

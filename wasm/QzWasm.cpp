@@ -60,12 +60,9 @@ struct Scan {
     std::vector<std::uint32_t> buffer;
 };
 
-// Where an error's underline ends: at its end, or at its first line's end for a literal never closed,
-// as the language server marks it. `editorCursor` is asked for nothing before the lexeme.
-std::uint32_t MarkEnd(const Lexeme& lexeme, PositionCursor& editorCursor) {
-    const std::uint32_t end = lexeme.index + lexeme.length;
-    editorCursor.At(lexeme.index);
-    return lexeme.reason == LexerError::UnterminatedStringLiteral ? std::min(end, editorCursor.LineTextEnd()) : end;
+// Where an error's underline ends: where the bytes that it covers end, as every tool marks them.
+std::uint32_t MarkEnd(std::string_view text, const Lexeme& lexeme) {
+    return Vastrel::QZV::Lexer::OffendingRange(text, lexeme).end;
 }
 
 PositionCursor EditorCursor(std::string_view text) {
@@ -111,7 +108,7 @@ void ScanText(std::string_view source, Scan& scan) {
             buffer.push_back(word);
         }
         if (error) {
-            const std::uint32_t markEnd = MarkEnd(lexeme, errorCursor);
+            const std::uint32_t markEnd = MarkEnd(source, lexeme);
             const SourcePosition markStart = errorCursor.At(lexeme.index);
             scan.errorPlaces.push_back({markStart, errorCursor.At(markEnd)});
             const std::uint32_t markLength =
@@ -221,7 +218,7 @@ private:
             buffer.insert(buffer.end(), {0, type, result.AddName(Vastrel::QZV::Lexer::TokenTypeName(type)),
                                          result.AddName(Vastrel::QZV::Lexer::TokenClassName(type))});
         }
-        for (std::uint32_t reason = 0; reason <= LexerError::SourceTooLarge; ++reason) {
+        for (std::uint32_t reason = 0; reason < Vastrel::QZV::Lexer::errorReasonCount; ++reason) {
             buffer.insert(
                 buffer.end(),
                 {2, reason,

@@ -53,7 +53,7 @@ enum QzLexemeField : std::uint32_t {
     QzLexemeWords
 };
 
-// An error's range (an unterminated literal's ends with its first line, as the language server's does)
+// An error's range, the bytes that it covers as every tool marks them (Vastrel::QZV::Lexer::OffendingRange),
 // and qzlex's message for it.
 enum QzDiagnosticField : std::uint32_t {
     QzDiagnosticLexeme,  // the error's position among the lexemes

@@ -23,7 +23,7 @@
 namespace Vastrel::QZV::Lexer::Internal {
 
 // The longest text a token may have.
-inline constexpr std::uint32_t maxTokenLength = std::numeric_limits<std::uint16_t>::max();
+using Lexer::maxTokenLength;
 
 // A constant map from short texts to token types in which no two keys share a slot: a lookup
 // computes one slot from the text's length and its first and last bytes, and compares the one

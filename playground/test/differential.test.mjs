@@ -178,6 +178,27 @@ test('the WebAssembly lexer agrees with the native scanner and qzlex', async (t)
     }
 });
 
+// The native table of error extents (tests/outputs/ErrorExtentCases.h), row for row: the module's
+// diagnostic has the row's range in an editor's positions, and its mark the row's bytes in UTF-16 units.
+test('the module marks the bytes that each error of the table of extents covers', async (t) => {
+    const lexer = await loadLexer();
+    const printed = spawnSync(requiredEnvironment('QZ_ERROR_EXTENT_CASES'), [], { encoding: 'utf8' });
+    assert.strictEqual(printed.status, 0, printed.stderr);
+    const rows = JSON.parse(printed.stdout);
+    assert.ok(rows.length > 0, 'no row in the table');
+    for (const row of rows) {
+        const bytes = Buffer.from(row.text, 'hex');
+        const [first] = lexer.lex(bytes).diagnostics();
+        assert.deepStrictEqual({ reason: first.reason, start: [first.line, first.column], end: [first.endLine, first.endColumn] },
+            { reason: row.reason, start: row.startPosition, end: row.endPosition }, `the diagnostic of ${row.name}`);
+        const scan = lexer.scan(bytes);
+        const units = (index) => bytes.subarray(0, index).toString('utf8').length;
+        assert.deepStrictEqual([scan.mark(0, Mark.offset), scan.mark(0, Mark.length)], [units(row.begin), units(row.end) - units(row.begin)],
+            `the mark of ${row.name}`);
+    }
+    t.diagnostic(`${rows.length} rows of the table of error extents marked as the native outputs mark them`);
+});
+
 // A scan's every span and mark, as words.
 function scanWords(scan) {
     return [...Array.from({ length: scan.lexemeCount * Span.words }, (_, at) => scan.span(Math.floor(at / Span.words), at % Span.words)),

@@ -95,7 +95,7 @@ bool ScannerAndDiagnosticsWork() {
 // The lexical facts agree with what the scanner does with the same bytes, at compile time too.
 bool LexiconWorks() {
     namespace Lexer = Vastrel::QZV::Lexer;
-    static_assert(Lexer::ByteKindOf('#') == Lexer::ByteKind::CommentMark && Lexer::maxTokenBytes == 65535);
+    static_assert(Lexer::ByteKindOf('#') == Lexer::ByteKind::CommentMark && Lexer::maxTokenLength == 65535);
     bool whileFound = false;
     for (const auto& [spelling, type] : Lexer::keywordSpellings) {
         whileFound = whileFound || (spelling == "while" && type == Token::While);
@@ -103,7 +103,7 @@ bool LexiconWorks() {
     const std::string run = "==";
     const bool same = whileFound && Lexer::KeywordType("elif") == Token::ElseIf && !Lexer::KeywordType("elseif") &&
                       Lexer::OperatorType(run) == Lexer::Scanner(run).Next().type && !Lexer::OperatorType("=+") &&
-                      Lexer::ByteKindOf('_') == Lexer::ByteKind::Invalid && Lexer::maxSourceBytes == 0xFFFFFFFFu;
+                      Lexer::ByteKindOf('_') == Lexer::ByteKind::Invalid && Lexer::maxSourceLength == 0xFFFFFFFFu;
     if (!same) {
         std::cerr << "consumer: unexpected lexical facts\n";
     }

@@ -412,7 +412,7 @@ std::vector<RenderCase> RenderCases() {
          "\xEF\xBB\xBFx",
          {LexerError::InvalidCharacter, 0},
          "f.qz:1:1: error: invalid character \\xEF (the first byte of the UTF-8 character U+FEFF)\n"
-         "\\xEF\\xBB\\xBFx\n^~~~\n"
+         "\\xEF\\xBB\\xBFx\n^~~~~~~~~~~~\n"
          "f.qz:1:1: note: the file starts with a UTF-8 byte order mark; save it without one\n"},
         {"UnknownOperatorUnderlinedWhole",
          "x =-- 1\n",

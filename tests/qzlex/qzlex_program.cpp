@@ -98,7 +98,7 @@ std::vector<DiagnosticCase> DiagnosticCases() {
          "\xEF\xBB\xBF"
          "func",
          {"in.qz:1:1: error: invalid character \\xEF (the first byte of the UTF-8 character U+FEFF)",
-          "\\xEF\\xBB\\xBFfunc", "^~~~",
+          "\\xEF\\xBB\\xBFfunc", "^~~~~~~~~~~~",
           "in.qz:1:1: note: the file starts with a UTF-8 byte order mark; save it without one"}},
     };
 }

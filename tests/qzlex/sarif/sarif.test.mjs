@@ -17,6 +17,7 @@ const qzlex = requiredEnvironment('QZLEX_PATH');
 const validator = requiredEnvironment('QZ_SARIF_VALIDATOR');
 const examples = requiredEnvironment('QZ_EXAMPLES');
 const workDir = requiredEnvironment('QZ_WORK_DIR');
+const lexemeDump = requiredEnvironment('QZ_LEXEME_DUMP');
 
 rmSync(workDir, { recursive: true, force: true });
 mkdirSync(workDir, { recursive: true });
@@ -34,7 +35,10 @@ const files = {
         'x = 1 ;',                       // InvalidCharacter
         'y =- 2',                        // UnknownSymbolOrOperand
         `z = ${'a'.repeat(70000)} _`,    // TokenTooLong, then an error after it on its line
-        's = "never closed',             // UnterminatedStringLiteral, to the end of the file
+        'w = ^^^ v',                     // InvalidCharacter: the whole run of three
+        `t = "${'b'.repeat(40000)}`,     // TokenTooLong: a literal over two lines, through its quote
+        `${'c'.repeat(30000)}" ;`,
+        's = "never closed',             // UnterminatedStringLiteral, to the end of its line
         'more',
     ].join('\n')),
     multiByte: write('multi-byte.qz', [
@@ -58,6 +62,13 @@ function runQzlex(args, cwd = workDir) {
     const result = spawnSync(qzlex, args, { cwd, maxBuffer: 1 << 28 });
     assert.equal(result.error, undefined);
     return { status: result.status, stdout: result.stdout.toString('utf8'), stderr: result.stderr.toString('utf8') };
+}
+
+// The scanner's lexemes of a file, as qz_lexeme_dump prints them: {kind, type | reason, index, length, ...}.
+function readLexemes(path) {
+    const result = spawnSync(lexemeDump, [path], { encoding: 'utf8', maxBuffer: 1 << 28 });
+    assert.equal(result.status, 0, result.stderr);
+    return result.stdout.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
 }
 
 function sarif(args, cwd = workDir) {
@@ -109,23 +120,22 @@ function utf16Place(bytes, index) {
 
 const units = (bytes, from, to) => bytes.subarray(from, to).toString('utf8').length;
 
-// Where the offending text of an error of qzlex's JSON ends: its character, its operator run, or the end
-// of the line for a literal or a run that goes on, at most 65,536 bytes on.
-function offendingEnd(bytes, error, lineEnd) {
-    switch (error.reason) {
-        case 'InvalidCharacter': {
-            const character = String.fromCodePoint(bytes.subarray(error.index, error.index + 4).toString('utf8').codePointAt(0));
-            return error.index + Buffer.byteLength(character);
-        }
-        case 'UnknownSymbolOrOperand': return error.index + Buffer.byteLength(error.info);
-        default: return Math.min(lineEnd, error.index + 65536);
+// Where the bytes that an error of qzlex's JSON covers end: where the scanner's error lexeme there ends
+// (qz_lexeme_dump's), but for a literal never closed, at the first line break after its quote.
+function offendingEnd(bytes, error, lexemes) {
+    if (error.reason === 'UnterminatedStringLiteral') {
+        return utf16Place(bytes, error.index).lineEnd;
     }
+    const lexeme = lexemes.find((candidate) => candidate.kind === 'Error' && candidate.index === error.index);
+    assert.ok(lexeme, `no error lexeme at ${error.index}`);
+    return lexeme.index + lexeme.length;
 }
 
 test('each result is a lexical error of the JSON output at its UTF-16 region', () => {
     for (const file of [files.everyKind, files.multiByte, files.spaced]) {
         const bytes = readFileSync(join(workDir, file));
         const errors = JSON.parse(runQzlex(['--format=json', '--check', '--', file]).stdout)[0].errors;
+        const lexemes = readLexemes(join(workDir, file));
         const { log, status } = sarif(['--', file]);
         assert.equal(status, 1);
         const [run] = log.runs;
@@ -133,13 +143,13 @@ test('each result is a lexical error of the JSON output at its UTF-16 region', (
         run.results.forEach((result, i) => {
             const error = errors[i];
             const start = utf16Place(bytes, error.index);
-            const endColumn = start.column + units(bytes, error.index, offendingEnd(bytes, error, start.lineEnd));
+            const end = utf16Place(bytes, offendingEnd(bytes, error, lexemes));
             assert.equal(result.ruleId, error.reason);
             assert.equal(run.tool.driver.rules[result.ruleIndex].id, error.reason);
             assert.equal(result.level, 'error');
             assert.equal(result.message.text, error.message);
             assert.deepEqual(result.locations[0].physicalLocation.region,
-                             { startLine: start.line, startColumn: start.column, endLine: start.line, endColumn },
+                             { startLine: start.line, startColumn: start.column, endLine: end.line, endColumn: end.column },
                              `${file}: ${JSON.stringify(error)}`);
         });
     }
