@@ -6,65 +6,29 @@
 
 namespace Vastrel::Common {
 
-void JsonWriter::NewLine(std::size_t levels) {
-    out += '\n';
-    out.append(2 * (outerLevels + levels), ' ');
-}
-
-void JsonWriter::Separate() {
-    if (afterKey) {
-        afterKey = false;
+void JsonWriter::LineBreak(bool comma, std::size_t levels) {
+    // Most breaks are one piece of this, appended at once: qzlex writes one for each token of a file.
+    static constexpr std::string_view commaAndBreak = ",\n                                ";
+    const std::size_t spaces = 2 * (outerLevels + levels);
+    if (spaces + 2 <= commaAndBreak.size()) {
+        out.append(commaAndBreak.substr(comma ? 0 : 1, (comma ? 2 : 1) + spaces));
         return;
     }
-    if (needsComma) {
-        out += ',';
-    }
-    switch (Current()) {
-        case Layout::Compact: break;
-        case Layout::Spaced:
-            if (needsComma) {
-                out += ' ';
-            }
-            break;
-        case Layout::Indented: NewLine(depth); break;
-    }
-    needsComma = true;
+    out.append(comma ? ",\n" : "\n");
+    out.append(spaces, ' ');
 }
 
-JsonWriter& JsonWriter::Open(char bracket, Layout layout) {
-    Separate();
-    out += bracket;
-    if (depth < laidOutDepth) {
-        layouts[depth] = layout;
+void JsonWriter::SeparateLaidOut(Layout layout) {
+    if (layout == Layout::Indented) {
+        LineBreak(needsComma, depth);
+    } else if (needsComma) {
+        out += ", ";
     }
-    ++depth;
-    needsComma = false;
-    return *this;
-}
-
-JsonWriter& JsonWriter::Close(char bracket) {
-    // An empty container closes on the line it opened on.
-    if (Current() == Layout::Indented && needsComma) {
-        NewLine(depth - 1);
-    }
-    if (depth > 0) {
-        --depth;
-    }
-    out += bracket;
-    needsComma = true;
-    return *this;
 }
 
 void JsonWriter::NameSeparator() {
     out.append(Current() == Layout::Compact ? ":" : ": ");
     afterKey = true;
-}
-
-JsonWriter& JsonWriter::Key(std::string_view name) {
-    Separate();
-    out.append("\"").append(name).append("\"");
-    NameSeparator();
-    return *this;
 }
 
 JsonWriter& JsonWriter::EscapedKey(std::string_view name) {
@@ -96,12 +60,6 @@ JsonWriter& JsonWriter::String(std::string_view text) {
 JsonWriter& JsonWriter::Number(std::int64_t number) {
     Separate();
     out += std::to_string(number);
-    return *this;
-}
-
-JsonWriter& JsonWriter::Raw(std::string_view json) {
-    Separate();
-    out.append(json);
     return *this;
 }
 

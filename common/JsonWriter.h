@@ -39,7 +39,14 @@ public:
     JsonWriter& EndArray() { return Close(']'); }
 
     // A member's name, which must need no escaping; its value follows.
-    JsonWriter& Key(std::string_view name);
+    JsonWriter& Key(std::string_view name) {
+        Separate();
+        out += '"';
+        out.append(name);
+        out.append(Current() == Layout::Compact ? "\":" : "\": ");
+        afterKey = true;
+        return *this;
+    }
     // A member's name that may need escaping, such as a URI.
     JsonWriter& EscapedKey(std::string_view name);
     // A member's name on the line of the member before it, even in an indented container: for a
@@ -52,7 +59,11 @@ public:
     JsonWriter& Null() { return Raw("null"); }
     // A value that is JSON text already; in a compact object, also members that are, such as
     // `"a":1,"b":2`.
-    JsonWriter& Raw(std::string_view json);
+    JsonWriter& Raw(std::string_view json) {
+        Separate();
+        out.append(json);
+        return *this;
+    }
 
     // The string written into, for an encoder that appends a long value itself.
     std::string& Out() {
@@ -64,11 +75,50 @@ private:
     // Containers deeper than this are compact, whatever they asked for.
     static constexpr std::size_t laidOutDepth = 16;
 
-    JsonWriter& Open(char bracket, Layout layout);
-    JsonWriter& Close(char bracket);
+    // The writer's steps for every value are here, where the compiler sees them whole: qzlex writes a
+    // few for each token of a file.
+    JsonWriter& Open(char bracket, Layout layout) {
+        Separate();
+        out += bracket;
+        if (depth < laidOutDepth) {
+            layouts[depth] = layout;
+        }
+        ++depth;
+        needsComma = false;
+        return *this;
+    }
+
+    JsonWriter& Close(char bracket) {
+        // An empty container closes on the line it opened on.
+        if (needsComma && Current() == Layout::Indented) {
+            LineBreak(false, depth - 1);
+        }
+        depth -= depth > 0 ? 1 : 0;
+        out += bracket;
+        needsComma = true;
+        return *this;
+    }
+
     // What comes before a member or an element: a comma after another, and the container's spacing.
-    void Separate();
-    void NewLine(std::size_t levels);
+    void Separate() {
+        if (afterKey) {
+            afterKey = false;
+            return;
+        }
+        const Layout layout = Current();
+        if (layout == Layout::Compact) {
+            if (needsComma) {
+                out += ',';
+            }
+        } else {
+            SeparateLaidOut(layout);
+        }
+        needsComma = true;
+    }
+
+    void SeparateLaidOut(Layout layout);
+    // A line break, after a comma or not, and the indentation of a line `levels` deep.
+    void LineBreak(bool comma, std::size_t levels);
     void NameSeparator();
     [[nodiscard]] Layout Current() const {
         return depth == 0 || depth > laidOutDepth ? Layout::Compact : layouts[depth - 1];
