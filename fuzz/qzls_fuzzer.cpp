@@ -26,7 +26,6 @@
 #include "diagnostics/JsonString.h"
 #include "qzls/Connection.h"
 #include "qzls/Framing.h"
-#include "qzls/JsonWriter.h"
 #include "qzls/Server.h"
 
 namespace {

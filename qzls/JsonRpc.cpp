@@ -7,11 +7,12 @@
 #include <optional>
 #include <utility>
 
+#include "common/JsonWriter.h"
 #include "diagnostics/JsonString.h"
-#include "qzls/JsonWriter.h"
 
 namespace Vastrel::Qzls {
 
+using Common::JsonWriter;
 using nlohmann::json;
 
 namespace Internal {

@@ -15,14 +15,16 @@
 #include <utility>
 #include <vector>
 
+#include "common/JsonWriter.h"
 #include "qzls/Analysis.h"
 #include "qzls/Document.h"
-#include "qzls/JsonWriter.h"
 #include "qzls/Navigation.h"
 #include "qzls/PullDiagnostics.h"
 #include "qzls/QuickFixes.h"
 
 namespace Vastrel::Qzls {
+
+using Common::JsonWriter;
 
 // Params that a method cannot use; the text says what is wrong with them.
 class InvalidParams : public std::runtime_error {

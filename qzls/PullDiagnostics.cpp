@@ -7,8 +7,9 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "common/FileUri.h"
+#include "common/SourceFiles.h"
 #include "qzls/Protocol.h"
-#include "qzls/Workspace.h"
 #include "util/FileRead.h"
 
 namespace Vastrel::Qzls {
@@ -52,7 +53,7 @@ template <class Value>
 std::unordered_map<std::string, Value> ByPath(const std::vector<std::pair<std::string_view, Value>>& byUri) {
     std::unordered_map<std::string, Value> byPath;
     for (const auto& [uri, value] : byUri) {
-        if (std::optional<std::string> path = PathOfFileUri(uri)) {
+        if (std::optional<std::string> path = Common::PathOfFileUri(uri)) {
             byPath.emplace(std::move(*path), value);
         }
     }
@@ -130,7 +131,7 @@ private:
             JsonWriter items(report.items);
             EncodeDiagnostics(items, sources.diagnosticsOf(document));
         }
-        WriteItem(item, FileUriOfPath(path), report, std::nullopt);
+        WriteItem(item, Common::FileUriOfPath(path), report, std::nullopt);
         return true;
     }
 
@@ -184,12 +185,13 @@ DocumentReport MakeDocumentReport(std::span<const LexicalDiagnostic> diagnostics
 void WriteWorkspaceItems(std::string& out, const WorkspaceSources& sources) {
     std::vector<std::string> paths;
     for (const std::string& uri : sources.folderUris) {
-        const std::optional<std::string> folder = PathOfFileUri(uri);
+        const std::optional<std::string> folder = Common::PathOfFileUri(uri);
         if (!folder) {
             sources.log("qzls: the workspace folder " + uri + " is not a local file: URI; it is left out");
             continue;
         }
-        std::vector<std::string> found = FindSourceFiles(*folder, sources.log);
+        std::vector<std::string> found = Common::FindSourceFiles(
+            *folder, [&sources](std::string_view problem) { sources.log("qzls: " + std::string(problem)); });
         paths.insert(paths.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     // Folders inside one another list their files twice.

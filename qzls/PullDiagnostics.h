@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/JsonWriter.h"
 #include "qzls/Analysis.h"
 #include "qzls/Document.h"
-#include "qzls/JsonWriter.h"
 
 namespace Vastrel::Qzls {
 

@@ -3,15 +3,20 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
-#include "diagnostics/Diagnostic.h"
+#include "common/CommandLine.h"
 #include "qzls/Connection.h"
 #include "qzls/PositionEncoding.h"
 
@@ -20,8 +25,30 @@ namespace Vastrel::Qzls {
 namespace Internal {
 namespace {
 
-constexpr const char* helpFooter =
-    R"(qzls reads protocol messages on standard input and writes only protocol messages on standard
+// The values of --position-encoding: the names of the encodings that the server speaks.
+constexpr auto encodings = [] {
+    std::array<std::string_view, std::size(positionEncodings)> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        names[i] = positionEncodings[i].name;
+    }
+    return names;
+}();
+
+constexpr std::array<Common::Option, 4> options{{
+    // Clients add it to name the transport; standard input and output is the only one.
+    {.name = "stdio", .help = "talk over standard input and output (the default and only transport)"},
+    {.name = "position-encoding",
+     .valueName = "ENCODING",
+     .choices = encodings,
+     .help = "count columns in this unit whatever the client offers, and announce it:\n"
+             "utf-8 (bytes), utf-16 or utf-32 (code points)"},
+    {.name = "help", .shortName = 'h', .help = "show this help and exit", .endsParse = true},
+    {.name = "version", .help = "show the version and exit", .endsParse = true},
+}};
+
+constexpr std::string_view helpDetails =
+    R"(
+qzls reads protocol messages on standard input and writes only protocol messages on standard
 output; anything else, such as a message it had to skip, goes to standard error. Start it from an
 editor's language client; it needs no arguments.
 It offers: diagnostics for every lexical error of an open document (as qzlex words them), semantic
@@ -32,6 +59,16 @@ some way without saying so.
 Exit status: 0 after a shutdown request and then exit (or the end of the input), 1 otherwise, 2 for a
 usage error.
 )";
+
+constexpr Common::Program program{
+    .name = "qzls",
+    .synopsis = "[OPTION]...",
+    .summary =
+        "The language server of .qz files: diagnostics, semantic tokens and folding ranges over the\n"
+        "Language Server Protocol, on standard input and output.\n",
+    .options = options,
+    .details = helpDetails,
+};
 
 // Writes all of `bytes` to a descriptor, whatever the size of each write; false when it cannot.
 bool WriteAll(int descriptor, std::string_view bytes) {
@@ -103,34 +140,20 @@ int WriteStandardOutput(const std::string& text) {
 
 int Main(int argc, char** argv) {
     using namespace Internal;
-    CLI::App app(
-        "The language server of .qz files: diagnostics, semantic tokens and folding ranges over the "
-        "Language Server Protocol, on standard input and output.",
-        "qzls");
-    app.set_version_flag("--version", std::string("qzls ") + Version());
-    // Clients add it to name the transport; standard input and output is the only one.
-    bool stdio = false;
-    app.add_flag("--stdio", stdio, "talk over standard input and output (the default and only transport)");
-    std::string encoding;
-    app.add_option("--position-encoding", encoding,
-                   "count columns in this unit whatever the client offers, and announce it: utf-8 (bytes), "
-                   "utf-16 or utf-32 (code points)")
-        ->type_name("ENCODING")
-        ->check(CLI::IsMember({"utf-8", "utf-16", "utf-32"}));
-    app.footer(helpFooter);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        return WriteStandardOutput(app.help());
-    } catch (const CLI::CallForVersion& version) {
-        return WriteStandardOutput(std::string(version.what()) + "\n");
-    } catch (const CLI::ParseError& error) {
-        LogLine(Diagnostics::RenderToolError("qzls", error.what(), false) +
-                "Usage: qzls [--help] [--version] [--stdio] [--position-encoding=utf-8|utf-16|utf-32]\nRun 'qzls "
-                "--help' for more information.");
+    const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
+    const Common::ParsedCommandLine commandLine = Common::ParseCommandLine(program, arguments);
+    if (const auto* request = std::get_if<Common::Request>(&commandLine)) {
+        return WriteStandardOutput(request->name == "help" ? Common::HelpText(program)
+                                                           : std::string("qzls ") + Version() + "\n");
+    }
+    if (const auto* error = std::get_if<Common::UsageError>(&commandLine)) {
+        // A usage error that cannot be written to standard error cannot be reported anywhere else.
+        [[maybe_unused]] const bool written = WriteAll(STDERR_FILENO, Common::UsageErrorText(program, error->message));
         return 2;
     }
-    return Serve(PositionEncodingNamed(encoding));
+    const std::optional<std::string_view> encoding =
+        std::get<Common::Arguments>(commandLine).Value("position-encoding");
+    return Serve(encoding ? PositionEncodingNamed(*encoding) : std::nullopt);
 }
 
 }  // namespace Vastrel::Qzls

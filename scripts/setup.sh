@@ -3,7 +3,7 @@
 # when all are there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev flex re2c
+packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbenchmark-dev nlohmann-json3-dev flex re2c
     libclang-rt-14-dev valgrind unicode-data vim neovim
     gnuplot-nox  # the benchmark's bar chart
     dpkg-dev lintian man-db pkgconf git pre-commit  # the Debian packages, pkg-config files, manual pages and hook

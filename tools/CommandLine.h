@@ -1,6 +1,6 @@
 #pragma once
 
-// qzlex's command line: its options, their parsing and the help text.
+// qzlex's command line: its options, their parse and the help text.
 
 #include <cstddef>
 #include <string>
@@ -8,9 +8,12 @@
 #include <variant>
 #include <vector>
 
+#include "common/CommandLine.h"
+
 namespace Vastrel::Qzlex {
 
 struct Options {
+    // Each in the order of its values' names on the command line.
     enum class Format { Text, Json, Sarif };
     enum class Colour { Auto, Always, Never };
     // What the column of a text diagnostic's PATH:LINE:COL counts: bytes, or display columns.
@@ -27,20 +30,14 @@ struct Options {
 // What the command line asks for, when it is not a run over files.
 enum class Request { Help, Version };
 
-struct UsageError {
-    std::string message;  // e.g. "unknown option '--bogus'"
-};
+using Common::UsageError;
 
 using CommandLine = std::variant<Options, Request, UsageError>;
 
-// Options come before, after or between the files; "--" ends them, so that every later argument is a
-// file. An option's value follows '=' or comes as the next argument. Given twice, an option's last
-// value counts. A lone "-" is a file: standard input.
+// The files are the operands; there must be one at least. See Common::ParseCommandLine for the rest.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
 
-// "Usage: qzlex [OPTION]... [--] FILE...", with a line feed.
-std::string_view UsageLine();
-
-std::string HelpText();
+// qzlex's options, usage line ("Usage: qzlex [OPTION]... [--] FILE...") and help.
+const Common::Program& CommandLineProgram();
 
 }  // namespace Vastrel::Qzlex

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/JsonWriter.h"
 #include "diagnostics/Hex.h"
 #include "diagnostics/JsonString.h"
 #include "diagnostics/SourcePositions.h"
@@ -23,6 +24,9 @@ using QZV::Lexer::TokenSpan;
 namespace Internal {
 namespace {
 
+using Common::JsonWriter;
+using Layout = JsonWriter::Layout;
+
 void AppendLowerHex(std::string& out, std::string_view bytes) {
     out += '"';
     for (const char c : bytes) {
@@ -31,14 +35,13 @@ void AppendLowerHex(std::string& out, std::string_view bytes) {
     out += '"';
 }
 
-// `"key":"..."`, and `"key_hex":"..."` after it for bytes that are no valid UTF-8. The key is a plain
-// name, which needs no escaping.
-void AppendJsonTextField(std::string& out, std::string_view key, std::string_view bytes,
-                         std::string_view separator = ":") {
-    out.append(1, '"').append(key).append(1, '"').append(separator);
-    if (!AppendJsonString(out, bytes)) {
-        out.append(",\"").append(key).append("_hex\"").append(separator);
-        AppendLowerHex(out, bytes);
+// `"key":"..."`, and `"key_hex":"..."` on the same line after it for bytes that are no valid UTF-8.
+// The key is a plain name, which needs no escaping.
+void WriteTextField(JsonWriter& writer, std::string_view key, std::string_view bytes) {
+    writer.Key(key);
+    if (!AppendJsonString(writer.Out(), bytes)) {
+        writer.KeyOnSameLine(std::string(key) + "_hex");
+        AppendLowerHex(writer.Out(), bytes);
     }
 }
 
@@ -47,13 +50,14 @@ void AddPlace(ShortRun& run, SourcePosition position, std::uint32_t index) {
     run << R"("line":)" << position.line << R"(,"column":)" << position.column << R"(,"index":)" << index;
 }
 
-// A token object's start for a type: its name and its class.
+// A token object's first members for a type: its name and its class.
 std::string TokenPrefix(Token::TokenType type) {
-    std::string prefix = R"({"type":)";
-    AppendJsonString(prefix, QZV::Lexer::TokenTypeName(type));
-    prefix += R"(,"class":)";
-    AppendJsonString(prefix, QZV::Lexer::TokenClassName(type));
-    prefix += ',';
+    std::string prefix;
+    JsonWriter::Members(prefix)
+        .Key("type")
+        .String(QZV::Lexer::TokenTypeName(type))
+        .Key("class")
+        .String(QZV::Lexer::TokenClassName(type));
     return prefix;
 }
 
@@ -77,62 +81,88 @@ private:
     std::string fallback;
 };
 
+// The array of the tokens, an object on each line, collected into `out` token by token.
+void WriteJsonTokens(JsonWriter& writer, OutputBuffer& out, std::string_view source,
+                     const std::vector<TokenSpan>& tokens) {
+    TokenPrefixes prefixes;
+    PositionCursor positions(source);
+    writer.BeginArray(Layout::Indented);
+    for (const TokenSpan& token : tokens) {
+        writer.BeginObject().Raw(prefixes.Of(token.type));
+        ShortRun place;
+        AddPlace(place, positions.At(token.index), token.index);
+        place << R"(,"length":)" << token.length;
+        writer.Raw(place.View());
+        if (CarriesText(token.type)) {
+            WriteTextField(writer, "text", TextOf(source, token));
+        }
+        writer.EndObject();
+        out.Collected();
+    }
+    writer.EndArray();
+    out.Collected();
+}
+
 // {"kind":"lexical","reason":...,"message":...,"line":...,"column":...,"index":...,"info":...}
 std::string LexicalErrorObject(const Diagnostics::ErrorReport& report) {
-    std::string object = R"({"kind":"lexical","reason":)";
-    AppendJsonString(object, QZV::Lexer::LexerErrorReasonName(report.error.reason));
-    object += R"(,"message":)";
-    AppendJsonString(object, report.message);
+    std::string object;
+    JsonWriter writer(object);
+    writer.BeginObject()
+        .Key("kind")
+        .String("lexical")
+        .Key("reason")
+        .String(QZV::Lexer::LexerErrorReasonName(report.error.reason))
+        .Key("message")
+        .String(report.message);
     ShortRun place;
-    place << ',';
     AddPlace(place, report.position, report.error.index);
-    place << ',';
-    place.AppendTo(object);
-    AppendJsonTextField(object, "info", report.error.info);
-    object += '}';
+    writer.Raw(place.View());
+    WriteTextField(writer, "info", report.error.info);
+    writer.EndObject();
     return object;
 }
 
 // {"kind":"read","reason":...,"message":...,"path":...}: a file that could not be read has no position;
 // `message` is the system's words for what went wrong, `path` the path as it was given.
 std::string ReadErrorObject(std::string_view reason, std::string_view message, std::string_view path) {
-    std::string object = R"({"kind":"read","reason":)";
-    AppendJsonString(object, reason);
-    object += R"(,"message":)";
-    AppendJsonString(object, message);
-    object += ',';
-    AppendJsonTextField(object, "path", path);
-    object += '}';
+    std::string object;
+    JsonWriter writer(object);
+    writer.BeginObject().Key("kind").String("read").Key("reason").String(reason).Key("message").String(message);
+    WriteTextField(writer, "path", path);
+    writer.EndObject();
     return object;
 }
 
 class JsonOutput final : public OutputFormat {
 public:
-    JsonOutput(OutputBuffer& out, bool listsTokens) : out(out), listsTokens(listsTokens) { out.Append("[\n"); }
+    JsonOutput(OutputBuffer& out, bool listsTokens) : out(out), writer(out.Text()), listsTokens(listsTokens) {
+        writer.BeginArray(Layout::Indented);
+        out.Collected();
+    }
 
     void FileBegins(std::string_view name) override {
         path = name;
         end = End::Clean;
         errors = 0;
         firstError.clear();
-        out.Append(files++ == 0 ? "  {\n    " : ",\n  {\n    ");
-        out.Append(JsonTextField("path", name, ": "));
-        out.Append(",\n");
+        writer.BeginObject(Layout::Indented);
+        WriteTextField(writer, "path", name);
+        out.Collected();
     }
 
     void Tokens(std::string_view source, const std::vector<TokenSpan>& tokens) override {
-        out.Append("    \"tokens\": ");
-        AppendJsonTokens(out, source, tokens);
-        out.Append(",\n");
+        writer.Key("tokens");
+        WriteJsonTokens(writer, out, source, tokens);
     }
 
     void LexicalError(const Diagnostics::ErrorReport& report) override {
         if (errors++ == 0) {
-            out.Append(listsTokens ? "    \"tokens\": null,\n    \"errors\": [" : "    \"errors\": [");
+            NoTokens();
+            writer.Key("errors").BeginArray(Layout::Indented);
         }
         std::string object = LexicalErrorObject(report);
-        out.Append(errors == 1 ? "\n      " : ",\n      ");
-        out.Append(object);
+        writer.Raw(object);
+        out.Collected();
         if (errors == 1) {
             firstError = std::move(object);
         }
@@ -140,29 +170,41 @@ public:
     }
 
     void Unreadable(std::string_view reason, std::string_view message) override {
-        out.Append(listsTokens ? "    \"tokens\": null,\n    \"errors\": null,\n    \"error\": "
-                               : "    \"errors\": null,\n    \"error\": ");
-        out.Append(ReadErrorObject(reason, message, path));
+        NoTokens();
+        writer.Key("errors").Null().Key("error").Raw(ReadErrorObject(reason, message, path));
+        out.Collected();
         end = End::Unreadable;
     }
 
     void FileEnds() override {
         switch (end) {
-            case End::Clean: out.Append("    \"errors\": [],\n    \"error\": null\n  }"); return;
-            case End::Errors: out.Append("\n    ],\n    \"error\": " + firstError + "\n  }"); return;
-            case End::Unreadable: out.Append("\n  }"); return;
+            case End::Clean: writer.Key("errors").BeginArray().EndArray().Key("error").Null(); break;
+            case End::Errors: writer.EndArray().Key("error").Raw(firstError); break;
+            case End::Unreadable: break;
         }
+        writer.EndObject();
+        out.Collected();
     }
 
-    void RunEnds() override { out.Append("\n]\n"); }
+    void RunEnds() override {
+        writer.EndArray();
+        out.Append("\n");
+    }
 
 private:
     // How the file's object closes.
     enum class End : std::uint8_t { Clean, Errors, Unreadable };
 
+    // "tokens" is null after an error, and absent with --check.
+    void NoTokens() {
+        if (listsTokens) {
+            writer.Key("tokens").Null();
+        }
+    }
+
     OutputBuffer& out;
+    JsonWriter writer;
     const bool listsTokens;
-    std::size_t files = 0;
     std::string path;
     End end = End::Clean;
     std::size_t errors = 0;  // of the file
@@ -176,35 +218,17 @@ std::unique_ptr<OutputFormat> MakeJsonOutput(OutputBuffer& out, bool listsTokens
     return std::make_unique<Internal::JsonOutput>(out, listsTokens);
 }
 
-std::string JsonTextField(std::string_view key, std::string_view bytes, std::string_view separator) {
+std::string JsonTextField(std::string_view key, std::string_view bytes) {
     std::string field;
-    Internal::AppendJsonTextField(field, key, bytes, separator);
+    Common::JsonWriter members = Common::JsonWriter::Members(field);
+    Internal::WriteTextField(members, key, bytes);
     return field;
 }
 
+// The tokens' array sits in a file's object, two levels deep in the document.
 void AppendJsonTokens(OutputBuffer& out, std::string_view source, const std::vector<TokenSpan>& tokens) {
-    using namespace Internal;
-    TokenPrefixes prefixes;
-    PositionCursor positions(source);
-    out.Text() += '[';
-    bool first = true;
-    for (const TokenSpan& token : tokens) {
-        std::string& text = out.Text();
-        text += first ? "\n      " : ",\n      ";
-        first = false;
-        text += prefixes.Of(token.type);
-        ShortRun place;
-        AddPlace(place, positions.At(token.index), token.index);
-        place << R"(,"length":)" << token.length;
-        place.AppendTo(text);
-        if (CarriesText(token.type)) {
-            text += ',';
-            AppendJsonTextField(text, "text", TextOf(source, token));
-        }
-        text += '}';
-        out.Collected();
-    }
-    out.Append(tokens.empty() ? "]" : "\n    ]");
+    Common::JsonWriter writer(out.Text(), 2);
+    Internal::WriteJsonTokens(writer, out, source, tokens);
 }
 
 }  // namespace Vastrel::Qzlex

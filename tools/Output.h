@@ -99,6 +99,6 @@ void AppendJsonTokens(OutputBuffer& out, std::string_view source, const std::vec
 
 // `"key":"..."`, and when the bytes are no valid UTF-8 also `"key_hex":"..."` with the exact bytes in
 // lower-case hexadecimal, so that nothing is lost.
-std::string JsonTextField(std::string_view key, std::string_view bytes, std::string_view separator = ":");
+std::string JsonTextField(std::string_view key, std::string_view bytes);
 
 }  // namespace Vastrel::Qzlex

@@ -53,6 +53,7 @@ public:
         at = std::fill_n(at, std::min(count, static_cast<std::size_t>(std::end(bytes) - at)), ' ');
     }
     [[nodiscard]] std::size_t Size() const { return static_cast<std::size_t>(at - bytes); }
+    [[nodiscard]] std::string_view View() const { return {bytes, Size()}; }
     void AppendTo(std::string& out) const { out.append(bytes, Size()); }
 
 private:

@@ -239,12 +239,11 @@ int Main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
     const CommandLine commandLine = ParseCommandLine(arguments);
     if (const auto* request = std::get_if<Request>(&commandLine)) {
-        return WriteStandardOutput(*request == Request::Help ? HelpText()
+        return WriteStandardOutput(*request == Request::Help ? Common::HelpText(CommandLineProgram())
                                                              : std::string("qzlex ") + QZLEX_VERSION + "\n");
     }
     if (const auto* error = std::get_if<UsageError>(&commandLine)) {
-        WriteDiagnostic(ToolError(error->message, false) + std::string(UsageLine()) +
-                        "Run 'qzlex --help' for more information.\n");
+        WriteDiagnostic(Common::UsageErrorText(CommandLineProgram(), error->message));
         return Trouble;
     }
     return Run(std::get<Options>(commandLine)).Execute();

@@ -10,16 +10,16 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
-#include "diagnostics/Hex.h"
-#include "diagnostics/JsonString.h"
+#include "common/FileUri.h"
+#include "common/JsonWriter.h"
 #include "diagnostics/SourcePositions.h"
 #include "tools/Output.h"
-#include "tools/OutputPieces.h"
 
 namespace Vastrel::Qzlex {
 
-using Diagnostics::AppendJsonString;
+using Common::JsonWriter;
 using Diagnostics::ColumnUnit;
 using Diagnostics::LineBreaks;
 using Diagnostics::PositionCursor;
@@ -30,32 +30,12 @@ using QZV::Lexer::LexerError;
 namespace Internal {
 namespace {
 
+using Layout = JsonWriter::Layout;
+
 constexpr std::string_view sourceRoot = "%SRCROOT%";
 
 // SARIF counts lines as editors do: a line ends at "\n", "\r\n" or a lone "\r".
 constexpr PositionRules regionRules{LineBreaks::AnyBreak, ColumnUnit::Utf16, 1};
-
-bool IsUnreserved(unsigned char byte) {
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-           byte == '-' || byte == '.' || byte == '_' || byte == '~';
-}
-
-// A path's bytes as the path of a URI: '/' and the unreserved characters kept, every other byte %XX.
-std::string PercentEncoded(std::string_view path) {
-    std::string uri;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (IsUnreserved(byte) || c == '/') {
-            uri += c;
-        } else {
-            uri += '%';
-            Diagnostics::AppendHex(uri, byte, 2, Diagnostics::HexCase::Upper);
-        }
-    }
-    return uri;
-}
-
-std::string FileUri(const std::filesystem::path& absolute) { return "file://" + PercentEncoded(absolute.string()); }
 
 struct ArtifactUri {
     std::string uri;
@@ -67,15 +47,15 @@ struct ArtifactUri {
 ArtifactUri UriOf(std::string_view path, const std::filesystem::path& root) {
     const std::filesystem::path given(path);
     if (!given.is_absolute() && root.empty()) {
-        return {PercentEncoded(given.lexically_normal().string()), true};
+        return {Common::UriReferenceOfPath(given.lexically_normal().string()), true};
     }
     const std::filesystem::path absolute = (given.is_absolute() ? given : root / given).lexically_normal();
     const std::filesystem::path relative = absolute.lexically_relative(root);
     const bool under = !root.empty() && !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
     if (under) {
-        return {PercentEncoded(relative.string()), true};
+        return {Common::UriReferenceOfPath(relative.string()), true};
     }
-    return {FileUri(absolute), false};
+    return {Common::FileUriOfPath(absolute.string()), false};
 }
 
 std::filesystem::path WorkingDirectory() {
@@ -86,84 +66,94 @@ std::filesystem::path WorkingDirectory() {
 
 // {"uri":...,"uriBaseId":"%SRCROOT%"} or {"uri":"file:///..."}
 std::string ArtifactLocation(const ArtifactUri& artifact) {
-    std::string location = R"({"uri":)";
-    AppendJsonString(location, artifact.uri);
+    std::string location;
+    JsonWriter writer(location);
+    writer.BeginObject().Key("uri").String(artifact.uri);
     if (artifact.underRoot) {
-        location += R"(,"uriBaseId":)";
-        AppendJsonString(location, sourceRoot);
+        writer.Key("uriBaseId").String(sourceRoot);
     }
-    location += '}';
+    writer.EndObject();
     return location;
 }
 
 // {"startLine":L,"startColumn":C,"endLine":M,"endColumn":E}
-void AppendRegion(std::string& out, SourcePosition start, SourcePosition end) {
+void WriteRegion(JsonWriter& writer, SourcePosition start, SourcePosition end) {
     const std::array<std::pair<std::string_view, std::uint32_t>, 4> fields{{
         {"startLine", start.line},
         {"startColumn", start.column},
         {"endLine", end.line},
         {"endColumn", end.column},
     }};
-    char separator = '{';
+    writer.BeginObject();
     for (const auto& [key, value] : fields) {
-        out += separator;
-        AppendJsonString(out, key);
-        out += ':';
-        AppendNumber(out, value);
-        separator = ',';
+        writer.Key(key).Number(value);
     }
-    out += '}';
+    writer.EndObject();
+}
+
+// {"id":...,"shortDescription":{"text":...},"defaultConfiguration":{"level":"error"}}
+void WriteRule(JsonWriter& writer, LexerError::Reason reason) {
+    writer.BeginObject()
+        .Key("id")
+        .String(QZV::Lexer::LexerErrorReasonName(reason))
+        .Key("shortDescription")
+        .BeginObject()
+        .Key("text")
+        .String(QZV::Lexer::LexerErrorReasonDescription(reason))
+        .EndObject()
+        .Key("defaultConfiguration")
+        .BeginObject()
+        .Key("level")
+        .String("error")
+        .EndObject()
+        .EndObject();
+}
+
+void WriteTool(JsonWriter& writer, ToolInformation tool) {
+    writer.Key("tool").BeginObject(Layout::Indented).Key("driver").BeginObject(Layout::Indented);
+    writer.Key("name").String("qzlex").Key("version").String(tool.version);
+    writer.Key("informationUri").String(tool.informationUri);
+    writer.Key("rules").BeginArray(Layout::Indented);
+    // A reason's value is its rule's index.
+    for (std::uint32_t value = 0; value < QZV::Lexer::errorReasonCount; ++value) {
+        WriteRule(writer, static_cast<LexerError::Reason>(value));
+    }
+    writer.EndArray().EndObject().EndObject();
+}
+
+// {"%SRCROOT%": {"uri":"file:///.../"}}: the working directory, as a folder.
+void WriteSourceRoot(JsonWriter& writer, const std::filesystem::path& root) {
+    std::string rootUri = Common::FileUriOfPath(root.string());
+    if (rootUri.back() != '/') {
+        rootUri += '/';
+    }
+    writer.Key("originalUriBaseIds").BeginObject(Layout::Spaced).Key(sourceRoot);
+    writer.BeginObject().Key("uri").String(rootUri).EndObject().EndObject();
 }
 
 // The log up to the opening of the run's results.
-std::string LogStart(ToolInformation tool, const std::filesystem::path& root) {
-    std::string log = R"({
-  "$schema": "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json",
-  "version": "2.1.0",
-  "runs": [
-    {
-      "tool": {
-        "driver": {
-          "name": "qzlex",
-          "version": )";
-    AppendJsonString(log, tool.version);
-    log += R"(,
-          "informationUri": )";
-    AppendJsonString(log, tool.informationUri);
-    log += R"(,
-          "rules": [)";
-    // A reason's value is its rule's index.
-    for (std::uint32_t value = 0; value < QZV::Lexer::errorReasonCount; ++value) {
-        const auto reason = static_cast<LexerError::Reason>(value);
-        log += value == 0 ? "\n            " : ",\n            ";
-        log += R"({"id":)";
-        AppendJsonString(log, QZV::Lexer::LexerErrorReasonName(reason));
-        log += R"(,"shortDescription":{"text":)";
-        AppendJsonString(log, QZV::Lexer::LexerErrorReasonDescription(reason));
-        log += R"(},"defaultConfiguration":{"level":"error"}})";
-    }
-    log += "\n          ]\n        }\n      },\n";
+void WriteLogStart(JsonWriter& writer, ToolInformation tool, const std::filesystem::path& root) {
+    writer.BeginObject(Layout::Indented)
+        .Key("$schema")
+        .String("https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json")
+        .Key("version")
+        .String("2.1.0")
+        .Key("runs")
+        .BeginArray(Layout::Indented)
+        .BeginObject(Layout::Indented);
+    WriteTool(writer, tool);
     if (!root.empty()) {
-        log += R"(      "originalUriBaseIds": {")";
-        log += sourceRoot;
-        log += R"(": {"uri":)";
-        std::string rootUri = FileUri(root);
-        if (rootUri.back() != '/') {
-            rootUri += '/';
-        }
-        AppendJsonString(log, rootUri);
-        log += "}},\n";
+        WriteSourceRoot(writer, root);
     }
-    log += R"(      "columnKind": "utf16CodeUnits",
-      "results": [)";
-    return log;
+    writer.Key("columnKind").String("utf16CodeUnits").Key("results").BeginArray(Layout::Indented);
 }
 
 class SarifOutput final : public OutputFormat {
 public:
     SarifOutput(OutputBuffer& out, ToolInformation tool)
-        : out(out), root(WorkingDirectory()), cursor(std::string_view(), regionRules) {
-        out.Append(LogStart(tool, root));
+        : out(out), writer(out.Text()), root(WorkingDirectory()), cursor(std::string_view(), regionRules) {
+        WriteLogStart(writer, tool, root);
+        out.Collected();
     }
 
     void FileBegins(std::string_view name) override {
@@ -185,54 +175,70 @@ public:
         const SourcePosition start = cursor.At(report.covered.begin);
         const SourcePosition end = cursor.At(report.covered.end);
 
-        std::string& text = out.Text();
-        text += results++ == 0 ? "\n        " : ",\n        ";
-        text += R"({"ruleId":)";
-        AppendJsonString(text, QZV::Lexer::LexerErrorReasonName(error.reason));
-        text += R"(,"ruleIndex":)";
-        AppendNumber(text, static_cast<std::uint32_t>(error.reason));
-        text += R"(,"level":"error","message":{"text":)";
-        AppendJsonString(text, report.message);
-        text += R"(},"locations":[{"physicalLocation":{"artifactLocation":)";
-        text += location;
-        text += R"(,"region":)";
-        AppendRegion(text, start, end);
-        text += "}}]}";
+        writer.BeginObject()
+            .Key("ruleId")
+            .String(QZV::Lexer::LexerErrorReasonName(error.reason))
+            .Key("ruleIndex")
+            .Number(error.reason)
+            .Key("level")
+            .String("error");
+        WriteMessage(writer, report.message);
+        BeginPhysicalLocation(writer).Key("region");
+        WriteRegion(writer, start, end);
+        EndPhysicalLocation(writer).EndObject();
         out.Collected();
     }
 
     void Unreadable(std::string_view /*reason*/, std::string_view message) override {
-        notifications += notifications.empty() ? "\n            " : ",\n            ";
-        notifications += R"({"level":"error","message":{"text":)";
-        AppendJsonString(notifications, "cannot read '" + path + "': " + std::string(message));
-        notifications += R"(},"locations":[{"physicalLocation":{"artifactLocation":)";
-        notifications += location;
-        notifications += "}}]}";
+        std::string& notification = notifications.emplace_back();
+        JsonWriter notificationWriter(notification);
+        notificationWriter.BeginObject().Key("level").String("error");
+        WriteMessage(notificationWriter, "cannot read '" + path + "': " + std::string(message));
+        EndPhysicalLocation(BeginPhysicalLocation(notificationWriter)).EndObject();
     }
 
     void FileEnds() override {}
 
     void RunEnds() override {
-        out.Append(results == 0 ? "],\n" : "\n      ],\n");
-        out.Append(R"(      "invocations": [
-        {
-          "executionSuccessful": )");
-        out.Append(notifications.empty() ? "true" : "false");
+        writer.EndArray().Key("invocations").BeginArray(Layout::Indented).BeginObject(Layout::Indented);
+        writer.Key("executionSuccessful").Bool(notifications.empty());
         if (!notifications.empty()) {
-            out.Append(",\n          \"toolExecutionNotifications\": [" + notifications + "\n          ]");
+            writer.Key("toolExecutionNotifications").BeginArray(Layout::Indented);
+            for (const std::string& notification : notifications) {
+                writer.Raw(notification);
+            }
+            writer.EndArray();
         }
-        out.Append("\n        }\n      ]\n    }\n  ]\n}\n");
+        writer.EndObject().EndArray();              // the invocations
+        writer.EndObject().EndArray().EndObject();  // the run, the runs and the log
+        out.Append("\n");
     }
 
 private:
+    static void WriteMessage(JsonWriter& writer, std::string_view text) {
+        writer.Key("message").BeginObject().Key("text").String(text).EndObject();
+    }
+
+    // "locations":[{"physicalLocation":{"artifactLocation":{...} and what the location adds
+    JsonWriter& BeginPhysicalLocation(JsonWriter& writer) const {
+        return writer.Key("locations")
+            .BeginArray()
+            .BeginObject()
+            .Key("physicalLocation")
+            .BeginObject()
+            .Key("artifactLocation")
+            .Raw(location);
+    }
+    static JsonWriter& EndPhysicalLocation(JsonWriter& writer) { return writer.EndObject().EndObject().EndArray(); }
+
     OutputBuffer& out;
+    JsonWriter writer;
     const std::filesystem::path root;
     std::string location;  // the artifact location of the current file
     std::string path;      // its path as given
     std::string_view source;
     PositionCursor cursor;
-    std::size_t results = 0;
-    std::string notifications;  // of files that could not be read, as JSON objects
+    std::vector<std::string> notifications;  // of files that could not be read, as JSON objects
 };
 
 }  // namespace

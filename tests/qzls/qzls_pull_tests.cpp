@@ -1,6 +1,6 @@
-// Diagnostics that the client asks for: file URIs, the walk of a workspace folder, document and
-// workspace reports with their result ids, the answer limit, and the server's own requests (the
-// registration of watched files, the refresh) with the client's responses to them.
+// Diagnostics that the client asks for: document and workspace reports with their result ids, the
+// answer limit, and the server's own requests (the registration of watched files, the refresh) with the
+// client's responses to them.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "Process.h"
+#include "common/FileUri.h"
 #include "qzls/JsonRpc.h"
 #include "qzls/PullDiagnostics.h"
 #include "qzls/Server.h"
-#include "qzls/Workspace.h"
 
 namespace {
 
@@ -22,64 +22,6 @@ using namespace Vastrel;
 using nlohmann::json;
 using Testing::TempDir;
 using Testing::WriteFileBytes;
-
-TEST(FileUris, ArePathsWithPercentEscapes) {
-    const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"/a/b.qz", "file:///a/b.qz"},
-        {"/with space/x%y#z?.qz", "file:///with%20space/x%25y%23z%3F.qz"},
-        {"/caf\xC3\xA9/n.qz", "file:///caf%C3%A9/n.qz"},
-        {"/c:/x-y_z~.qz", "file:///c%3A/x-y_z~.qz"},
-    };
-    for (const auto& [path, uri] : pairs) {
-        EXPECT_EQ(Qzls::FileUriOfPath(path), uri);
-        EXPECT_EQ(Qzls::PathOfFileUri(uri), path);
-    }
-    // Other spellings of the same path, as clients write them.
-    EXPECT_EQ(Qzls::PathOfFileUri("file://localhost/a%3a/%c3%a9.qz"), "/a:/\xC3\xA9.qz");
-    EXPECT_EQ(Qzls::PathOfFileUri("file:///a:b/c.qz"), "/a:b/c.qz");
-    for (const char* uri : {"untitled:Untitled-1", "file://server/share/a.qz", "file:///a%2", "file:///a%zz.qz",
-                            "file:a.qz", "http:///a.qz"}) {
-        EXPECT_EQ(Qzls::PathOfFileUri(uri), std::nullopt) << uri;
-    }
-}
-
-// A folder with what a walk must pass over: a hidden folder, links back up and to a file, a folder
-// named like a source file, other extensions.
-struct SampleTree {
-    TempDir dir;
-    SampleTree() {
-        namespace fs = std::filesystem;
-        for (const char* folder : {"sub/deeper", ".hidden", "folder.qz"}) {
-            fs::create_directories(dir / folder);
-        }
-        for (const char* file : {"a.qz", "notes.txt", "a.qz.bak", "sub/b.qz", "sub/deeper/c.qz", ".hidden/h.qz",
-                                 "folder.qz/d.qz", ".dot.qz"}) {
-            WriteFileBytes(dir / file, "x = 1\n");
-        }
-        fs::create_directory_symlink(dir.Path(), dir / "sub/loop");
-        fs::create_directory_symlink(dir / "sub", dir / "linked");
-        fs::create_symlink(dir / "a.qz", dir / "sub/alias.qz");
-    }
-    [[nodiscard]] std::string At(const char* name) const { return (dir / name).string(); }
-};
-
-TEST(Workspace, FindsSourceFilesWithoutEnteringHiddenFoldersOrFollowingLinks) {
-    const SampleTree tree;
-    std::vector<std::string> logged;
-    const std::vector<std::string> found =
-        Qzls::FindSourceFiles(tree.dir.Path().string(), [&](std::string_view line) { logged.emplace_back(line); });
-    const std::vector<std::string> expected = {tree.At(".dot.qz"),        tree.At("a.qz"),
-                                               tree.At("folder.qz/d.qz"), tree.At("sub/alias.qz"),
-                                               tree.At("sub/b.qz"),       tree.At("sub/deeper/c.qz")};
-    EXPECT_EQ(found, expected);
-    EXPECT_TRUE(logged.empty());
-
-    const std::vector<std::string> missing =
-        Qzls::FindSourceFiles(tree.At("nothing"), [&](std::string_view line) { logged.emplace_back(line); });
-    EXPECT_TRUE(missing.empty());
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find(tree.At("nothing")), std::string::npos) << logged[0];
-}
 
 // A server driven in process with what it sent and logged.
 struct Client {
@@ -164,7 +106,7 @@ TEST(DocumentReport, HasThePublishedDiagnosticsAndIsUnchangedWhileTheyAre) {
 json WorkspaceItems(const std::string& folder, std::size_t limit, std::vector<std::string>& logged,
                     std::vector<std::pair<std::string, std::string>> previous = {}) {
     Qzls::WorkspaceSources sources{
-        {Qzls::FileUriOfPath(folder)},
+        {Common::FileUriOfPath(folder)},
         {},
         std::move(previous),
         [](const Qzls::Document& document) { return Qzls::CollectDiagnostics(document, Qzls::ColumnUnit::Utf16); },

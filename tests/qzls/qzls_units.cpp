@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SampleText.h"
+#include "common/JsonWriter.h"
 #include "diagnostics/Diagnostic.h"
 #include "diagnostics/SourcePositions.h"
 #include "lexer/Scanner.h"
@@ -19,7 +20,6 @@
 #include "qzls/Document.h"
 #include "qzls/Framing.h"
 #include "qzls/JsonRpc.h"
-#include "qzls/JsonWriter.h"
 #include "qzls/Protocol.h"
 #include "qzls/Server.h"
 

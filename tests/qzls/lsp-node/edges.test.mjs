@@ -173,7 +173,8 @@ it('--position-encoding imposes its encoding whatever the client offers, and an 
     for (const args of [['--position-encoding=utf-7'], ['--position-encoding'], ['--position-encoding=UTF-8']]) {
         const refused = spawnSync(qzlsPath, args, { encoding: 'utf8', input: '' });
         assert.equal(refused.status, 2, args.join(' '));
-        assert.match(refused.stderr, /^Usage: qzls .*--position-encoding/m);
+        assert.match(refused.stderr, /^qzls: error: .*--position-encoding/m);
+        assert.match(refused.stderr, /\nUsage: qzls \[OPTION\]\.\.\.\nRun 'qzls --help' for more information\.\n$/);
         assert.equal(refused.stdout, '');
     }
     const help = spawnSync(qzlsPath, ['--help'], { encoding: 'utf8' });

@@ -303,10 +303,13 @@ it('--version and --help', async () => {
     const help = spawnSync(qzlsPath, ['--help'], { encoding: 'utf8' });
     assert.equal(help.status, 0);
     assert.match(help.stdout, /Language Server Protocol/);
+    assert.match(help.stdout, /^Usage: qzls \[OPTION\]\.\.\.\n/);
+    assert.match(help.stdout, /^  -h, --help {8}show this help and exit$/m);
     const wrong = spawnSync(qzlsPath, ['--nonsense'], { encoding: 'utf8' });
     assert.equal(wrong.status, 2);
     assert.equal(wrong.stdout, '');
-    assert.match(wrong.stderr, /^qzls: error: /);
+    assert.equal(wrong.stderr, "qzls: error: unknown option '--nonsense'\nUsage: qzls [OPTION]...\n" +
+        "Run 'qzls --help' for more information.\n");
 });
 
 it('folding ranges and open documents that the client forgets are gone after close', async () => {
