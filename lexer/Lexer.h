@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,21 +35,22 @@ struct LexerError {
     ~LexerError() = default;
 };
 
+// Every reason, in the order of their values.
+inline constexpr LexerError::Reason errorReasons[] = {
+#define VASTREL_QZ_REASON_ENTRY(Reason, Value, Description) LexerError::Reason,
+    VASTREL_QZ_ERROR_REASONS(VASTREL_QZ_REASON_ENTRY)
+#undef VASTREL_QZ_REASON_ENTRY
+};
+
 // How many reasons there are; a reason's value is its position in the list, from 0 to errorReasonCount - 1.
-inline constexpr std::uint32_t errorReasonCount = 0
-#define VASTREL_QZ_REASON_COUNT(Reason, Value, Description) +1
-    VASTREL_QZ_ERROR_REASONS(VASTREL_QZ_REASON_COUNT)
-#undef VASTREL_QZ_REASON_COUNT
-    ;
+inline constexpr auto errorReasonCount = static_cast<std::uint32_t>(std::size(errorReasons));
 
 static_assert([] {
-    std::uint32_t position = 0;
-#define VASTREL_QZ_REASON_IN_ORDER(Reason, Value, Description) \
-    if (LexerError::Reason != position++) {                    \
-        return false;                                          \
+    for (std::uint32_t position = 0; position < errorReasonCount; ++position) {
+        if (errorReasons[position] != position) {
+            return false;
+        }
     }
-    VASTREL_QZ_ERROR_REASONS(VASTREL_QZ_REASON_IN_ORDER)
-#undef VASTREL_QZ_REASON_IN_ORDER
     return true;
 }());
 
