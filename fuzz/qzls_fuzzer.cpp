@@ -24,10 +24,10 @@
 #include "FuzzChecks.h"
 #include "JsonReader.h"
 #include "diagnostics/JsonString.h"
-#include "qzls/Connection.h"
-#include "qzls/Framing.h"
 #include "qzls/JsonWriter.h"
 #include "qzls/Server.h"
+#include "qzls/rpc/Connection.h"
+#include "qzls/rpc/Framing.h"
 
 namespace {
 
@@ -166,8 +166,10 @@ void CheckMessage(std::string_view body) {
 
 void FuzzStream(std::string_view bytes, std::size_t piece) {
     std::string output;
-    Vastrel::Qzls::Connection connection([&output](std::string_view frame) { output.append(frame); },
-                                         [](std::string_view) {});
+    const auto write = [&output](std::string_view frame) { output.append(frame); };
+    const auto ignore = [](std::string_view /*line*/) {};
+    Vastrel::Qzls::Server server([&write](std::string_view body) { write(Vastrel::Qzls::EncodeFrame(body)); }, ignore);
+    Vastrel::Qzls::Connection connection(server, write, ignore);
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         if (!connection.Receive(bytes.substr(at, piece))) {
             break;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "qzls/Protocol.h"
+#include "qzls/DiagnosticEncoders.h"
 #include "qzls/Workspace.h"
 #include "util/FileRead.h"
 
