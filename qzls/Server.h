@@ -109,9 +109,10 @@ private:
     ColumnUnit unit = ColumnUnit::Utf16;
     Documents documents;
     std::optional<ColumnUnit> forcedUnit;
-    bool documentChanges = false;       // whether the client takes a rename as versioned documentChanges
-    SemanticTokenResults tokenResults;  // the last answered for each open document, for a delta
-    InitializeParams client;            // what the client offered
+    bool documentChanges = false;  // whether the client takes a rename as versioned documentChanges
+    // The last semantic tokens answered for each open document, for a delta against them.
+    SemanticTokenResults tokenResults;
+    InitializeParams client;  // what the client offered
     std::int64_t lastRequestId = 0;
     std::set<std::string, std::less<>> awaitedResponses;  // the ids of the requests sent, as JSON text
 };

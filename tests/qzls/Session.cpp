@@ -38,10 +38,8 @@ std::vector<json> Session::Notify(const std::string& method, const json& params)
     return Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
 }
 
-json Session::Initialize(const json& capabilities, const json& otherParams) {
-    json params = otherParams;
-    params["capabilities"] = capabilities;
-    const json answer = Request("initialize", params, 0);
+json Session::Initialize(const json& capabilities) {
+    const json answer = Request("initialize", {{"capabilities", capabilities}}, 0);
     EXPECT_TRUE(answer.contains("result")) << answer;
     Notify("initialized", json::object());
     return answer;

@@ -30,10 +30,9 @@ public:
     nlohmann::json Request(const std::string& method, const nlohmann::json& params, int id = 7);
     std::vector<nlohmann::json> Notify(const std::string& method, const nlohmann::json& params);
 
-    // initialize with the client's capabilities and any other params, which is expected to succeed, and
-    // then initialized: the answer to initialize. `sent` then holds what initialized brought.
-    nlohmann::json Initialize(const nlohmann::json& capabilities = nlohmann::json::object(),
-                              const nlohmann::json& otherParams = nlohmann::json::object());
+    // initialize with the client's capabilities, which is expected to succeed, and then initialized: the
+    // answer to initialize. `sent` then holds what initialized brought.
+    nlohmann::json Initialize(const nlohmann::json& capabilities = nlohmann::json::object());
     std::vector<nlohmann::json> Open(const std::string& uri, const std::string& text, int version = 1);
     std::vector<nlohmann::json> Change(const std::string& uri, int version, const nlohmann::json& changes);
     // The data array of the document's semantic tokens.
