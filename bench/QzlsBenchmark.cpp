@@ -14,8 +14,9 @@
 #include "diagnostics/JsonString.h"
 #include "diagnostics/SourcePositions.h"
 #include "lexer/Lexer.h"
-#include "qzls/Connection.h"
-#include "qzls/Framing.h"
+#include "qzls/Server.h"
+#include "qzls/rpc/Connection.h"
+#include "qzls/rpc/Framing.h"
 
 namespace Vastrel::Bench {
 
@@ -51,16 +52,17 @@ void QzlsChangeDiagnosticsTokens(benchmark::State& state) {
     std::size_t written = 0;
     bool capture = true;  // the answers are kept only outside the timed part
     std::string lastAnswer;
-    Qzls::Connection connection(
-        [&](std::string_view frame) {
-            written += frame.size();
-            if (capture) {
-                lastAnswer.assign(frame);
-            }
-        },
-        [](std::string_view line) {
-            std::fprintf(stderr, "qzls: %.*s\n", static_cast<int>(line.size()), line.data());
-        });
+    const auto write = [&](std::string_view frame) {
+        written += frame.size();
+        if (capture) {
+            lastAnswer.assign(frame);
+        }
+    };
+    const auto log = [](std::string_view line) {
+        std::fprintf(stderr, "qzls: %.*s\n", static_cast<int>(line.size()), line.data());
+    };
+    Qzls::Server server([&write](std::string_view body) { write(Qzls::EncodeFrame(body)); }, log);
+    Qzls::Connection connection(server, write, log);
     connection.Receive(Frame(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}})"));
     connection.Receive(Frame(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":")" +
                              std::string(uri) + R"(","languageId":"qz","version":1,"text":)" + JsonString(source) +

@@ -2,11 +2,14 @@
 // - as a byte stream of frames, cut into reads of a size that the second byte chooses, through the
 //   same connection that the program runs;
 // - as one message body, after an initialize and the opening of a document, and then as the text of
-//   a document of its own, whose semantic tokens, range tokens, folding ranges, quick fixes (of the
-//   whole text and of a range), completion, occurrences, references, rename, selection ranges and
-//   semantic tokens deltas are checked.
+//   a document of its own, whose published diagnostics are checked, and then one group of the
+//   requests about it, or none, as the second byte chooses: semantic tokens and their deltas; range
+//   tokens and folding ranges; quick fixes of the whole text and of a range; completion, occurrences
+//   and references; rename and selection ranges; pulled diagnostics.
 // Every answer must be a JSON object of the protocol, and every token array well formed. The messages
-// that are the same for every input are written once, so that the time goes to the server.
+// that are the same for every input are written once, and each input drives a few requests rather
+// than all of them, so that the time goes to the message and the text rather than to answering the
+// same requests over and over; each group still sees its share of the inputs.
 
 #include <array>
 #include <cstddef>
@@ -23,10 +26,11 @@
 
 #include "FuzzChecks.h"
 #include "JsonReader.h"
+#include "common/JsonWriter.h"
 #include "diagnostics/JsonString.h"
-#include "qzls/Connection.h"
-#include "qzls/Framing.h"
 #include "qzls/Server.h"
+#include "qzls/rpc/Connection.h"
+#include "qzls/rpc/Framing.h"
 
 namespace {
 
@@ -165,8 +169,10 @@ void CheckMessage(std::string_view body) {
 
 void FuzzStream(std::string_view bytes, std::size_t piece) {
     std::string output;
-    Vastrel::Qzls::Connection connection([&output](std::string_view frame) { output.append(frame); },
-                                         [](std::string_view) {});
+    const auto write = [&output](std::string_view frame) { output.append(frame); };
+    const auto ignore = [](std::string_view /*line*/) {};
+    Vastrel::Qzls::Server server([&write](std::string_view body) { write(Vastrel::Qzls::EncodeFrame(body)); }, ignore);
+    Vastrel::Qzls::Connection connection(server, write, ignore);
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         if (!connection.Receive(bytes.substr(at, piece))) {
             break;
@@ -196,20 +202,79 @@ json Open(const char* uri, const std::string& text) {
             {"params", {{"textDocument", {{"uri", uri}, {"languageId", "qz"}, {"version", 1}, {"text", text}}}}}};
 }
 
+// The requests about textUri, in groups that each make a few passes over its text. Each group is
+// written for `placeCount` positions and ranges, of which the input's size chooses one.
+constexpr std::uint32_t placeCount = 7;
+
+json PositionAt(std::uint32_t place) { return {{"line", place / 2}, {"character", place * 3}}; }
+
+json At(const json& document, std::uint32_t place) {
+    return {{"textDocument", document}, {"position", PositionAt(place)}};
+}
+
+// The full answer, then a delta against it and one against the delta's own result.
+std::vector<std::string> TokenRequests(const json& document, std::uint32_t /*place*/) {
+    std::vector<std::string> requests = {Request(2, "textDocument/semanticTokens/full", {{"textDocument", document}})};
+    for (const char* previous : {"1", "2"}) {
+        requests.push_back(Request(12, "textDocument/semanticTokens/full/delta",
+                                   {{"textDocument", document}, {"previousResultId", previous}}));
+    }
+    return requests;
+}
+
+std::vector<std::string> RangeRequests(const json& document, std::uint32_t place) {
+    const json range = {{"start", {{"line", 0}, {"character", place}}}, {"end", {{"line", place}, {"character", 3}}}};
+    return {Request(4, "textDocument/semanticTokens/range", {{"textDocument", document}, {"range", range}}),
+            Request(3, "textDocument/foldingRange", {{"textDocument", document}})};
+}
+
+// Of the whole text, then of a place asked for by the fixes' own kind or by the kind above every other.
+std::vector<std::string> QuickFixRequests(const json& document, std::uint32_t place) {
+    const json whole = {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 1 << 30}, {"character", 0}}}};
+    const json onLine = {{"start", {{"line", place}, {"character", 1}}}, {"end", {{"line", place}, {"character", 1}}}};
+    const json only = place % 2 == 0 ? json::array({"quickfix"}) : json::array({""});
+    return {Request(6, "textDocument/codeAction",
+                    {{"textDocument", document}, {"range", whole}, {"context", {{"diagnostics", json::array()}}}}),
+            Request(7, "textDocument/codeAction",
+                    {{"textDocument", document},
+                     {"range", onLine},
+                     {"context", {{"diagnostics", json::array()}, {"only", only}}}})};
+}
+
+std::vector<std::string> OccurrenceRequests(const json& document, std::uint32_t place) {
+    json references = At(document, place);
+    references["context"] = {{"includeDeclaration", true}};
+    return {Request(6, "textDocument/completion", At(document, place)),
+            Request(7, "textDocument/documentHighlight", At(document, place)),
+            Request(8, "textDocument/references", references)};
+}
+
+std::vector<std::string> RenameRequests(const json& document, std::uint32_t place) {
+    json rename = At(document, place);
+    rename["newName"] = place % 2 == 0 ? "renamed" : "while";
+    const json positions = json::array({PositionAt(place), {{"line", 0}, {"character", 0}}});
+    return {Request(9, "textDocument/prepareRename", At(document, place)), Request(10, "textDocument/rename", rename),
+            Request(11, "textDocument/selectionRange", {{"textDocument", document}, {"positions", positions}})};
+}
+
+// No workspace folder, so that the run reads no file.
+std::vector<std::string> PulledDiagnosticRequests(const json& document, std::uint32_t /*place*/) {
+    return {Request(13, "textDocument/diagnostic", {{"textDocument", document}}),
+            Request(14, "workspace/diagnostic", {{"previousResultIds", json::array()}})};
+}
+
+using GroupRequests = std::vector<std::string> (*)(const json& document, std::uint32_t place);
+constexpr std::array<GroupRequests, 6> groupRequests = {TokenRequests,      RangeRequests,  QuickFixRequests,
+                                                        OccurrenceRequests, RenameRequests, PulledDiagnosticRequests};
+constexpr std::size_t groupCount = groupRequests.size();
+
 // The messages of every session but the input's own, the same for every input and so written once.
 struct Session {
     std::string initialize;
     std::string open;
-    std::string tokens;
-    std::string folding;
-    std::array<std::string, 7> ranges;  // chosen by the input's size
-    std::string shutdown;
     std::pair<std::string, std::string> openText;  // the opening of textUri, before and after its text
-    std::string allQuickFixes;
-    std::array<std::string, 7> rangeQuickFixes;          // chosen by the input's size, as `ranges` are
-    std::array<std::vector<std::string>, 7> navigation;  // at a position chosen by the input's size
-    std::string diagnostic;
-    std::string workspace;  // no workspace folder, so that the run reads no file
+    std::string shutdown;
+    std::array<std::array<std::vector<std::string>, placeCount>, groupCount> groups;  // by group, then place
 };
 
 // A didOpen of textUri cut where its text goes, so that a text already written as JSON is put in as it is.
@@ -222,58 +287,15 @@ std::pair<std::string, std::string> OpenAroundText() {
 
 Session MakeSession(bool utf8) {
     const json encodings = utf8 ? json::array({"utf-8"}) : json::array();
-    const json document = {{"uri", textUri}};
     Session session{Request(1, "initialize", {{"capabilities", {{"general", {{"positionEncodings", encodings}}}}}}),
                     Open(fixedUri, "func f() {\n\tx = \"\xC3\xA9\"\n}\n").dump(),
-                    Request(2, "textDocument/semanticTokens/full", {{"textDocument", document}}),
-                    Request(3, "textDocument/foldingRange", {{"textDocument", document}}),
-                    {},
-                    Request(5, "shutdown", nullptr),
                     OpenAroundText(),
-                    {},
-                    {},
-                    {},
-                    Request(13, "textDocument/diagnostic", {{"textDocument", document}}),
-                    Request(14, "workspace/diagnostic", {{"previousResultIds", json::array()}})};
-    session.allQuickFixes = Request(
-        6, "textDocument/codeAction",
-        {{"textDocument", document},
-         {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 1 << 30}, {"character", 0}}}}},
-         {"context", {{"diagnostics", json::array()}}}});
-    for (std::uint32_t line = 0; line < session.ranges.size(); ++line) {
-        session.ranges[line] = Request(
-            4, "textDocument/semanticTokens/range",
-            {{"textDocument", document},
-             {"range", {{"start", {{"line", 0}, {"character", line}}}, {"end", {{"line", line}, {"character", 3}}}}}});
-        // Asked for by their own kind or by the kind above every other, in turn.
-        const json only = line % 2 == 0 ? json::array({"quickfix"}) : json::array({""});
-        session.rangeQuickFixes[line] = Request(
-            7, "textDocument/codeAction",
-            {{"textDocument", document},
-             {"range", {{"start", {{"line", line}, {"character", 1}}}, {"end", {{"line", line}, {"character", 1}}}}},
-             {"context", {{"diagnostics", json::array()}, {"only", only}}}});
-    }
-    for (std::uint32_t place = 0; place < session.navigation.size(); ++place) {
-        const json position = {{"line", place / 2}, {"character", place * 3}};
-        const json at = {{"textDocument", document}, {"position", position}};
-        json rename = at;
-        rename["newName"] = place % 2 == 0 ? "renamed" : "while";
-        json references = at;
-        references["context"] = {{"includeDeclaration", true}};
-        session.navigation[place] = {
-            Request(6, "textDocument/completion", at),
-            Request(7, "textDocument/documentHighlight", at),
-            Request(8, "textDocument/references", references),
-            Request(9, "textDocument/prepareRename", at),
-            Request(10, "textDocument/rename", rename),
-            Request(
-                11, "textDocument/selectionRange",
-                {{"textDocument", document}, {"positions", json::array({position, {{"line", 0}, {"character", 0}}})}}),
-        };
-        // The full answer above is the session's first or second result; a delta against each.
-        for (const char* previous : {"1", "2"}) {
-            session.navigation[place].push_back(Request(12, "textDocument/semanticTokens/full/delta",
-                                                        {{"textDocument", document}, {"previousResultId", previous}}));
+                    Request(5, "shutdown", nullptr),
+                    {}};
+    const json document = {{"uri", textUri}};
+    for (std::size_t group = 0; group < groupCount; ++group) {
+        for (std::uint32_t place = 0; place < placeCount; ++place) {
+            session.groups[group][place] = groupRequests[group](document, place);
         }
     }
     return session;
@@ -298,7 +320,11 @@ void CheckOpeningAnswer(std::string_view body) {
     }
 }
 
-void FuzzMessage(std::string_view body, bool utf8) {
+// The group of requests that an input drives, chosen by a byte of it: past the last group, as for a
+// quarter of the inputs, none, so that those spend their time on the message and the text alone.
+std::size_t ChosenGroup(std::uint8_t choice) { return choice % (groupCount + 2); }
+
+void FuzzMessage(std::string_view body, bool utf8, std::size_t group) {
     bool opening = true;
     Vastrel::Qzls::Server server(
         [&opening](std::string_view answer) { opening ? CheckOpeningAnswer(answer) : CheckMessage(answer); },
@@ -314,16 +340,11 @@ void FuzzMessage(std::string_view body, bool utf8) {
     Vastrel::Diagnostics::AppendJsonString(openText, body);
     openText += messages.openText.second;
     server.HandleMessage(openText);
-    server.HandleMessage(messages.tokens);
-    server.HandleMessage(messages.folding);
-    server.HandleMessage(messages.ranges[body.size() % messages.ranges.size()]);
-    server.HandleMessage(messages.allQuickFixes);
-    server.HandleMessage(messages.rangeQuickFixes[body.size() % messages.rangeQuickFixes.size()]);
-    for (const std::string& request : messages.navigation[body.size() % messages.navigation.size()]) {
-        server.HandleMessage(request);
+    if (group < groupCount) {
+        for (const std::string& request : messages.groups[group][body.size() % placeCount]) {
+            server.HandleMessage(request);
+        }
     }
-    server.HandleMessage(messages.diagnostic);
-    server.HandleMessage(messages.workspace);
     server.HandleMessage(messages.shutdown);
     Check(server.ExitStatus() == 0, "shutdown was received");
 }
@@ -338,7 +359,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[0] & 1) == 0) {
         FuzzStream(rest, std::size_t{data[1]} + 1);
     } else {
-        FuzzMessage(rest, (data[0] & 2) != 0);
+        FuzzMessage(rest, (data[0] & 2) != 0, ChosenGroup(data[1]));
     }
     return 0;
 }

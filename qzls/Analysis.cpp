@@ -14,47 +14,6 @@ using QZV::Lexer::Lexeme;
 using QZV::Lexer::Scanner;
 using QZV::Lexer::Token;
 
-namespace Internal {
-namespace {
-
-// Gathers tokens into a small buffer and hands it on whenever it is full, and at the end.
-class TokenBatch {
-public:
-    explicit TokenBatch(const SemanticTokenSink& take) : take(take) {}
-    ~TokenBatch() { Flush(); }
-    TokenBatch(const TokenBatch&) = delete;
-    TokenBatch& operator=(const TokenBatch&) = delete;
-
-    void Add(const SemanticToken& token) {
-        tokens[count++] = token;
-        if (count == tokens.size()) {
-            Flush();
-        }
-    }
-
-private:
-    void Flush() {
-        if (count != 0) {
-            take(std::span<const SemanticToken>(tokens.data(), count));
-            count = 0;
-        }
-    }
-
-    const SemanticTokenSink& take;
-    std::array<SemanticToken, 256> tokens{};
-    std::size_t count = 0;
-};
-
-bool Intersects(std::uint32_t begin, std::uint32_t end, ByteSpan span) {
-    if (span.begin == span.end) {
-        return begin <= span.begin && span.begin < end;
-    }
-    return begin < span.end && end > span.begin;
-}
-
-}  // namespace
-}  // namespace Internal
-
 void VisitDiagnostics(const Document& document, ColumnUnit unit, std::uint32_t from, const DiagnosticVisitor& visit) {
     const std::string_view text = document.Text();
     if (document.OutOfStep()) {
@@ -92,47 +51,6 @@ std::vector<LexicalDiagnostic> CollectDiagnostics(const Document& document, Colu
                          return diagnostics.size() < limit;
                      });
     return diagnostics;
-}
-
-void CollectSemanticTokens(const Document& document, ColumnUnit unit, ByteSpan span, const SemanticTokenSink& take) {
-    Internal::TokenBatch batch(take);
-    Scanner scanner(document.Text());
-    PositionCursor cursor = Internal::EditorCursor(document, unit);
-    for (Lexeme lexeme = scanner.Next(); lexeme.kind != Lexeme::Kind::End; lexeme = scanner.Next()) {
-        const std::optional<SemanticType> type = SemanticTypeOf(lexeme);
-        const std::uint32_t end = Internal::EndOf(lexeme);
-        if (!type || end < span.begin) {
-            continue;
-        }
-        if (lexeme.index > span.end || (lexeme.index == span.end && span.begin != span.end)) {
-            break;
-        }
-        // One token for the part on each line.
-        for (std::uint32_t begin = lexeme.index; begin < end; begin = cursor.NextLineStart()) {
-            const LinePosition start = Internal::EditorPosition(cursor, begin);
-            const std::uint32_t pieceEnd = std::min(end, cursor.LineTextEnd());
-            if (pieceEnd <= begin) {
-                continue;  // an empty line inside a comment or a literal
-            }
-            const std::uint32_t length = Internal::EditorPosition(cursor, pieceEnd).character - start.character;
-            if (Internal::Intersects(begin, pieceEnd, span)) {
-                batch.Add({start, length, *type});
-            }
-        }
-    }
-}
-
-std::vector<std::uint32_t> SemanticTokenData(const Document& document, ColumnUnit unit) {
-    std::vector<std::uint32_t> data;
-    LinePosition previous{0, 0};
-    CollectSemanticTokens(document, unit, wholeDocument, [&](std::span<const SemanticToken> batch) {
-        for (const SemanticToken& token : batch) {
-            const std::array<std::uint32_t, 5> numbers = RelativeTokenData(previous, token);
-            data.insert(data.end(), numbers.begin(), numbers.end());
-            previous = token.start;
-        }
-    });
-    return data;
 }
 
 std::vector<FoldingRange> CollectFoldingRanges(const Document& document) {

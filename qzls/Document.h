@@ -5,6 +5,7 @@
 // edit it could not apply left it out of step with the editor's text.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ struct ByteSpan {
     std::uint32_t begin;
     std::uint32_t end;
 };
+
+// Every byte of a document, whatever its size.
+inline constexpr ByteSpan wholeDocument = {0, std::numeric_limits<std::uint32_t>::max()};
 
 struct TextChange {
     std::optional<TextRange> range;  // none: `text` replaces the whole document

@@ -1,5 +1,5 @@
-// The token at a position, completion, occurrences, the new-name check, selection ranges and the
-// difference of two semantic token arrays, all over the Scanner's lexemes.
+// The token at a position, completion, occurrences, the new-name check and selection ranges, all over
+// the Scanner's lexemes.
 
 #include "qzls/Navigation.h"
 
@@ -332,25 +332,6 @@ std::vector<std::vector<TextRange>> CollectSelectionChains(const Document& docum
         chains.push_back(Internal::SelectionChain(document, unit, brackets, index, limit));
     }
     return chains;
-}
-
-std::optional<TokenDataEdit> DiffTokenData(std::span<const std::uint32_t> before,
-                                           std::span<const std::uint32_t> after) {
-    const std::size_t shorter = std::min(before.size(), after.size());
-    std::size_t prefix = 0;
-    while (prefix < shorter && before[prefix] == after[prefix]) {
-        ++prefix;
-    }
-    if (prefix == before.size() && prefix == after.size()) {
-        return std::nullopt;
-    }
-    std::size_t suffix = 0;
-    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
-        ++suffix;
-    }
-    return TokenDataEdit{static_cast<std::uint32_t>(prefix),
-                         static_cast<std::uint32_t>(before.size() - prefix - suffix),
-                         after.subspan(prefix, after.size() - prefix - suffix)};
 }
 
 }  // namespace Vastrel::Qzls

@@ -1,10 +1,9 @@
 #pragma once
 
 // Questions about the names of a document, answered from the lexer's Scanner alone: the token at a
-// position, completion, the occurrences of a name, the check of a new name, selection ranges, and
-// the difference of two semantic token arrays. The language has no scopes, so a name is its text: its
-// occurrences are the identifier tokens of the document with that text, and comments and literals
-// never hold one.
+// position, completion, the occurrences of a name, the check of a new name and selection ranges. The
+// language has no scopes, so a name is its text: its occurrences are the identifier tokens of the
+// document with that text, and comments and literals never hold one.
 
 #include <cstdint>
 #include <optional>
@@ -62,17 +61,5 @@ std::optional<std::string> ProblemWithNewName(std::string_view name);
 std::vector<std::vector<TextRange>> CollectSelectionChains(const Document& document, ColumnUnit unit,
                                                            std::span<const std::uint32_t> indexes,
                                                            std::size_t rangeLimit);
-
-// The part of a semantic token array that changed: `deleteCount` numbers from `start` are replaced
-// by `data`.
-struct TokenDataEdit {
-    std::uint32_t start;
-    std::uint32_t deleteCount;
-    std::span<const std::uint32_t> data;
-};
-
-// The one edit that turns `before` into `after`: everything between their common start and their
-// common end. Nothing when they are equal.
-std::optional<TokenDataEdit> DiffTokenData(std::span<const std::uint32_t> before, std::span<const std::uint32_t> after);
 
 }  // namespace Vastrel::Qzls

@@ -3,14 +3,13 @@
 #include "qzls/Protocol.h"
 
 #include <algorithm>
-#include <charconv>
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 
-#include "lexer/Lexer.h"
+#include "common/SemanticClasses.h"
 #include "qzls/PositionEncoding.h"
 
 namespace Vastrel::Qzls {
@@ -136,34 +135,6 @@ std::vector<std::string> WorkspaceFolders(const json& params) {
     return uris;
 }
 
-// Writes the data array straight into the output: it is most of the bytes of an answer.
-class TokenEncoder {
-public:
-    explicit TokenEncoder(std::string& out) : out(out) { out += '['; }
-    ~TokenEncoder() { out += ']'; }
-    TokenEncoder(const TokenEncoder&) = delete;
-    TokenEncoder& operator=(const TokenEncoder&) = delete;
-
-    void Add(const SemanticToken& token) {
-        char buffer[64];
-        char* at = buffer;
-        for (const std::uint32_t value : RelativeTokenData(previous, token)) {
-            if (!first) {
-                *at++ = ',';
-            }
-            first = false;
-            at = std::to_chars(at, buffer + sizeof buffer, value).ptr;
-        }
-        out.append(buffer, static_cast<std::size_t>(at - buffer));
-        previous = token.start;
-    }
-
-private:
-    std::string& out;
-    LinePosition previous{0, 0};
-    bool first = true;
-};
-
 }  // namespace
 }  // namespace Internal
 
@@ -268,18 +239,6 @@ SemanticTokensDeltaParams SemanticTokensDeltaParams::Decode(const json& params) 
     return {std::move(textDocument), Internal::StringField(params, "previousResultId", "params")};
 }
 
-void Encode(JsonWriter& out, const LinePosition& position) {
-    out.BeginObject().Key("line").Number(position.line).Key("character").Number(position.character).EndObject();
-}
-
-void Encode(JsonWriter& out, const TextRange& range) {
-    out.BeginObject().Key("start");
-    Encode(out, range.start);
-    out.Key("end");
-    Encode(out, range.end);
-    out.EndObject();
-}
-
 void Encode(JsonWriter& out, std::nullptr_t) { out.Null(); }
 
 void Encode(JsonWriter& out, const EncodedJson& value) { out.Raw(value.text); }
@@ -323,7 +282,7 @@ void Encode(JsonWriter& out, const InitializeResult& result) {
             out.Key("full").Bool(true);
         }
         out.Key("legend").BeginObject().Key("tokenModifiers").BeginArray().EndArray().Key("tokenTypes").BeginArray();
-        for (const std::string_view name : semanticTypeNames) {
+        for (const std::string_view name : Common::semanticTypeNames) {
             out.String(name);
         }
         out.EndArray().EndObject();
@@ -347,22 +306,6 @@ void Encode(JsonWriter& out, const InitializeResult& result) {
     out.EndObject().EndObject();
 }
 
-void Encode(JsonWriter& out, const SemanticTokens& tokens) {
-    out.BeginObject().Key("data");
-    std::string& text = out.Out();
-    text.reserve(text.size() + tokens.document.Text().size() + 16);  // about what real code needs
-    {
-        Internal::TokenEncoder encoder(text);
-        CollectSemanticTokens(tokens.document, tokens.unit, tokens.span,
-                              [&encoder](std::span<const SemanticToken> batch) {
-                                  for (const SemanticToken& token : batch) {
-                                      encoder.Add(token);
-                                  }
-                              });
-    }
-    out.EndObject();
-}
-
 void Encode(JsonWriter& out, const std::vector<FoldingRange>& ranges) {
     out.BeginArray();
     for (const FoldingRange& range : ranges) {
@@ -380,14 +323,6 @@ void Encode(JsonWriter& out, const PublishDiagnosticsParams& params) {
     out.Key("diagnostics");
     EncodeDiagnostics(out, params.diagnostics);
     out.EndObject();
-}
-
-void EncodeDiagnostics(JsonWriter& out, std::span<const LexicalDiagnostic> diagnostics) {
-    out.BeginArray();
-    for (const LexicalDiagnostic& diagnostic : diagnostics) {
-        Encode(out, diagnostic);
-    }
-    out.EndArray();
 }
 
 void Encode(JsonWriter& out, const DocumentDiagnosticReport& result) {
@@ -418,14 +353,6 @@ void Encode(JsonWriter& out, const WatchedFilesRegistration& params) {
 void Encode(JsonWriter& out, const ShowMessageParams& params) {
     out.BeginObject().Key("type").Number(static_cast<int>(params.type)).Key("message").String(params.message);
     out.EndObject();
-}
-
-void Encode(JsonWriter& out, const LexicalDiagnostic& diagnostic) {
-    out.BeginObject().Key("range");
-    Encode(out, TextRange{diagnostic.start, diagnostic.end});
-    out.Key("severity").Number(1).Key("source").String("qzls");
-    out.Key("code").String(diagnostic.outOfStep ? "OutOfStep" : QZV::Lexer::LexerErrorReasonName(diagnostic.reason));
-    out.Key("message").String(diagnostic.message).EndObject();
 }
 
 bool CodeActionParams::Accepts(std::string_view kind) const {
@@ -479,23 +406,6 @@ void Encode(JsonWriter& out, const CodeActions& actions) {
 namespace Internal {
 namespace {
 
-// Most of the bytes of a full answer, so written without the writer's bookkeeping per number.
-void EncodeTokenData(JsonWriter& out, std::span<const std::uint32_t> data) {
-    std::string& text = out.Out();
-    text.reserve(text.size() + 4 * data.size() + 2);
-    text += '[';
-    char buffer[16];
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        char* at = buffer;
-        if (i != 0) {
-            *at++ = ',';
-        }
-        at = std::to_chars(at, buffer + sizeof buffer, data[i]).ptr;
-        text.append(buffer, static_cast<std::size_t>(at - buffer));
-    }
-    text += ']';
-}
-
 void EncodeTextEdits(JsonWriter& out, const WorkspaceEdit& edit) {
     out.BeginArray();
     for (const TextRange& range : edit.ranges) {
@@ -508,24 +418,6 @@ void EncodeTextEdits(JsonWriter& out, const WorkspaceEdit& edit) {
 
 }  // namespace
 }  // namespace Internal
-
-void Encode(JsonWriter& out, const SemanticTokensAnswer& answer) {
-    out.BeginObject();
-    if (!answer.delta) {
-        out.Key("data");
-        Internal::EncodeTokenData(out, answer.data);
-    } else {
-        out.Key("edits").BeginArray();
-        if (answer.edit) {
-            out.BeginObject().Key("data");
-            Internal::EncodeTokenData(out, answer.edit->data);
-            out.Key("deleteCount").Number(answer.edit->deleteCount).Key("start").Number(answer.edit->start);
-            out.EndObject();
-        }
-        out.EndArray();
-    }
-    out.Key("resultId").String(answer.resultId).EndObject();
-}
 
 void Encode(JsonWriter& out, const Completion& completion) {
     constexpr int keywordKind = 14;  // CompletionItemKind.Keyword

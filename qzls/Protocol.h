@@ -17,6 +17,7 @@
 
 #include "common/JsonWriter.h"
 #include "qzls/Analysis.h"
+#include "qzls/DiagnosticEncoders.h"
 #include "qzls/Document.h"
 #include "qzls/Navigation.h"
 #include "qzls/PullDiagnostics.h"
@@ -121,14 +122,6 @@ struct EncodedJson {
     std::string_view text;
 };
 
-// The semantic tokens of the bytes `span` of a document, collected while they are encoded, so that
-// the answer is written in one pass over the text.
-struct SemanticTokens {
-    const Document& document;
-    ColumnUnit unit;
-    ByteSpan span;
-};
-
 struct PublishDiagnosticsParams {
     std::string_view uri;
     std::int64_t version;
@@ -170,15 +163,6 @@ struct SemanticTokensDeltaParams {
     std::string previousResultId;
 
     static SemanticTokensDeltaParams Decode(const nlohmann::json& params);
-};
-
-// A full answer of semantic tokens with its result id, or, with `delta`, the edit from the previous
-// result (no edit when nothing changed).
-struct SemanticTokensAnswer {
-    std::string resultId;
-    std::span<const std::uint32_t> data;
-    bool delta = false;
-    std::optional<TokenDataEdit> edit;
 };
 
 struct DocumentHighlights {
@@ -244,13 +228,9 @@ struct WatchedFilesRegistration {
     std::string_view globPattern;
 };
 
-void Encode(JsonWriter& out, const LinePosition& position);
-void Encode(JsonWriter& out, const TextRange& range);
 void Encode(JsonWriter& out, std::nullptr_t);
 void Encode(JsonWriter& out, const EncodedJson& value);
 void Encode(JsonWriter& out, const InitializeResult& result);
-// The data array relative token by token, as the protocol encodes it.
-void Encode(JsonWriter& out, const SemanticTokens& tokens);
 void Encode(JsonWriter& out, const std::vector<FoldingRange>& ranges);
 void Encode(JsonWriter& out, const PublishDiagnosticsParams& params);
 void Encode(JsonWriter& out, const ShowMessageParams& params);
@@ -275,18 +255,13 @@ struct CodeActions {
     std::vector<QuickFix> fixes;
 };
 
-// A diagnostic as the server publishes it, and as a code action names the one it fixes.
-void Encode(JsonWriter& out, const LexicalDiagnostic& diagnostic);
 void Encode(JsonWriter& out, const CodeActions& actions);
-void Encode(JsonWriter& out, const SemanticTokensAnswer& answer);
 void Encode(JsonWriter& out, const Completion& completion);
 void Encode(JsonWriter& out, const DocumentHighlights& highlights);
 void Encode(JsonWriter& out, const Locations& locations);
 void Encode(JsonWriter& out, const RenamePlaceholder& placeholder);
 void Encode(JsonWriter& out, const WorkspaceEdit& edit);
 void Encode(JsonWriter& out, const SelectionRanges& ranges);
-// The diagnostics array, as publishDiagnostics and every report carry it.
-void EncodeDiagnostics(JsonWriter& out, std::span<const LexicalDiagnostic> diagnostics);
 void Encode(JsonWriter& out, const DocumentDiagnosticReport& result);
 void Encode(JsonWriter& out, const WorkspaceDiagnosticReport& result);
 void Encode(JsonWriter& out, const WatchedFilesRegistration& params);

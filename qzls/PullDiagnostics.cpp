@@ -9,10 +9,12 @@
 
 #include "common/FileUri.h"
 #include "common/SourceFiles.h"
-#include "qzls/Protocol.h"
+#include "qzls/DiagnosticEncoders.h"
 #include "util/FileRead.h"
 
 namespace Vastrel::Qzls {
+
+using Common::JsonWriter;
 
 namespace Internal {
 namespace {

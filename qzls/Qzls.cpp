@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "common/CommandLine.h"
-#include "qzls/Connection.h"
+#include "diagnostics/Diagnostic.h"
 #include "qzls/PositionEncoding.h"
+#include "qzls/Server.h"
+#include "qzls/rpc/Connection.h"
 
 namespace Vastrel::Qzls {
 
@@ -96,14 +98,14 @@ int Serve(std::optional<ColumnUnit> forcedUnit) {
     // A client that goes away shows as a failed write, not as a signal.
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     bool outputFailed = false;
-    Connection connection(
-        [&outputFailed](std::string_view frame) {
-            if (!outputFailed && !WriteAll(STDOUT_FILENO, frame)) {
-                outputFailed = true;
-                LogLine(std::string("qzls: error: cannot write standard output: ") + std::strerror(errno));
-            }
-        },
-        LogLine, forcedUnit);
+    const auto writeOut = [&outputFailed](std::string_view frame) {
+        if (!outputFailed && !WriteAll(STDOUT_FILENO, frame)) {
+            outputFailed = true;
+            LogLine(std::string("qzls: error: cannot write standard output: ") + std::strerror(errno));
+        }
+    };
+    Server server([&writeOut](std::string_view body) { writeOut(EncodeFrame(body)); }, LogLine, forcedUnit);
+    Connection connection(server, writeOut, LogLine);
     static char chunk[1 << 16];
     for (;;) {
         const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);

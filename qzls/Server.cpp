@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "qzls/Analysis.h"
-#include "qzls/JsonRpc.h"
 #include "qzls/PositionEncoding.h"
 #include "qzls/PullDiagnostics.h"
+#include "qzls/rpc/JsonRpc.h"
 
 #ifndef QZLS_VERSION
 #error "QZLS_VERSION must be defined by the build"
@@ -276,7 +276,11 @@ Server::Documents::iterator Server::FindDocument(const std::string& uri) {
 }
 
 SemanticTokensAnswer Server::SemanticTokensFull(const Document& document, const TextDocumentParams& params) {
-    return AnswerInFull(params.textDocument.uri, SemanticTokenData(document, unit));
+    return tokenResults.Full(params.textDocument.uri, SemanticTokenData(document, unit));
+}
+
+SemanticTokensAnswer Server::SemanticTokensDelta(const Document& document, const SemanticTokensDeltaParams& params) {
+    return tokenResults.Delta(params.textDocument.uri, params.previousResultId, SemanticTokenData(document, unit));
 }
 
 SemanticTokens Server::SemanticTokensRange(const Document& document, const SemanticTokensRangeParams& params) {
@@ -308,7 +312,7 @@ void Server::DidOpen(DidOpenTextDocumentParams params) {
     auto document = std::make_unique<Document>(std::move(item.text), item.version);
     const Document& opened = *document;
     documents[item.uri] = std::move(document);
-    tokenResults.erase(item.uri);
+    tokenResults.Forget(item.uri);
     PublishDiagnostics(item.uri, &opened, item.version);
 }
 
@@ -334,7 +338,7 @@ void Server::DidClose(const TextDocumentParams& params) {
     const auto found = FindDocument(uri);
     const std::int64_t version = found->second->Version();
     documents.erase(found);
-    tokenResults.erase(uri);
+    tokenResults.Forget(uri);
     PublishDiagnostics(uri, nullptr, version);
 }
 

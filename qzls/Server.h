@@ -17,6 +17,8 @@
 
 #include "qzls/Document.h"
 #include "qzls/Protocol.h"
+#include "qzls/SemanticTokens.h"
+#include "qzls/rpc/MessageHandler.h"
 
 namespace Vastrel::Qzls {
 
@@ -26,19 +28,24 @@ const char* Version();
 struct Message;
 struct ClientResponse;
 
-class Server {
+namespace ErrorCode {
+// The protocol's own code beside those of JSON-RPC: a request before initialize.
+inline constexpr int serverNotInitialized = -32002;
+}  // namespace ErrorCode
+
+class Server final : public MessageHandler {
 public:
     // `send` takes each outgoing message body; `log` each line for standard error, without its line feed.
     using Sink = std::function<void(std::string_view)>;
     // `forcedUnit`, when set, is the position encoding of every session, whatever the client offers.
     Server(Sink send, Sink log, std::optional<ColumnUnit> forcedUnit = std::nullopt);
 
-    void HandleMessage(std::string_view body);
+    void HandleMessage(std::string_view body) override;
 
     // Whether the `exit` notification came; nothing is handled after it.
-    [[nodiscard]] bool Exited() const { return state == State::Exited; }
+    [[nodiscard]] bool Exited() const override { return state == State::Exited; }
     // For `exit` or for the end of the input: 0 after a `shutdown` request, 1 without one.
-    [[nodiscard]] int ExitStatus() const { return shutdownReceived ? 0 : 1; }
+    [[nodiscard]] int ExitStatus() const override { return shutdownReceived ? 0 : 1; }
 
     [[nodiscard]] std::size_t OpenDocumentCount() const { return documents.size(); }
 
@@ -62,9 +69,8 @@ private:
     void DidChange(const DidChangeTextDocumentParams& params);
     void DidClose(const TextDocumentParams& params);
     CodeActions QuickFixes(const Document& document, const CodeActionParams& params);
-    // Completion, occurrences, references, rename, selection ranges and semantic tokens delta
-    // (ServerNavigation.cpp).
     SemanticTokensAnswer SemanticTokensDelta(const Document& document, const SemanticTokensDeltaParams& params);
+    // Completion, occurrences, references, rename and selection ranges (ServerNavigation.cpp).
     Completion Complete(const Document& document, const TextDocumentPositionParams& params);
     DocumentHighlights Highlight(const Document& document, const TextDocumentPositionParams& params);
     Locations References(const Document& document, const TextDocumentPositionParams& params);
@@ -73,10 +79,6 @@ private:
     SelectionRanges SelectionRange(const Document& document, const SelectionRangeParams& params);
     // The byte index of a position in the document; InvalidParams beyond its last line.
     [[nodiscard]] std::uint32_t IndexOf(const Document& document, LinePosition position) const;
-    // Keeps `data` as the document's latest semantic tokens under a new result id, which it returns.
-    std::string KeepTokenData(const std::string& uri, std::vector<std::uint32_t> data);
-    // The full answer of `data`, kept as the document's latest.
-    SemanticTokensAnswer AnswerInFull(const std::string& uri, std::vector<std::uint32_t> data);
     DocumentDiagnosticReport DocumentDiagnostic(const Document& document, const DocumentDiagnosticParams& params);
     WorkspaceDiagnosticReport WorkspaceDiagnostic(const WorkspaceDiagnosticParams& params);
     void Initialized(const NoParams& params);
@@ -109,12 +111,7 @@ private:
     std::optional<ColumnUnit> forcedUnit;
     bool documentChanges = false;  // whether the client takes a rename as versioned documentChanges
     // The last semantic tokens answered for each open document, for a delta against them.
-    struct TokenResult {
-        std::string id;
-        std::vector<std::uint32_t> data;
-    };
-    std::map<std::string, TokenResult, std::less<>> tokenResults;
-    std::uint64_t lastResultId = 0;
+    SemanticTokenResults tokenResults;
     InitializeParams client;  // what the client offered
     std::int64_t lastRequestId = 0;
     std::set<std::string, std::less<>> awaitedResponses;  // the ids of the requests sent, as JSON text

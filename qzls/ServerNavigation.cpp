@@ -1,5 +1,5 @@
-// The server's handlers of completion, occurrences, references, rename, selection ranges and
-// semantic tokens delta, over the lexical answers of Navigation.h.
+// The server's handlers of completion, occurrences, references, rename and selection ranges, over the
+// lexical answers of Navigation.h.
 
 #include "qzls/Server.h"
 
@@ -22,31 +22,6 @@ std::uint32_t Server::IndexOf(const Document& document, LinePosition position) c
                             " is beyond the last line, " + std::to_string(document.Lines().LineCount() - 1));
     }
     return *index;
-}
-
-std::string Server::KeepTokenData(const std::string& uri, std::vector<std::uint32_t> data) {
-    TokenResult& result = tokenResults[uri];
-    result.id = std::to_string(++lastResultId);
-    result.data = std::move(data);
-    return result.id;
-}
-
-SemanticTokensAnswer Server::AnswerInFull(const std::string& uri, std::vector<std::uint32_t> data) {
-    std::string id = KeepTokenData(uri, std::move(data));
-    return {std::move(id), tokenResults.find(uri)->second.data, false, std::nullopt};
-}
-
-SemanticTokensAnswer Server::SemanticTokensDelta(const Document& document, const SemanticTokensDeltaParams& params) {
-    const std::string& uri = params.textDocument.uri;
-    std::vector<std::uint32_t> data = SemanticTokenData(document, unit);
-    const auto previous = tokenResults.find(uri);
-    if (previous == tokenResults.end() || previous->second.id != params.previousResultId) {
-        return AnswerInFull(uri, std::move(data));
-    }
-    const std::optional<TokenDataEdit> edit = DiffTokenData(previous->second.data, data);
-    // The edit's numbers point into `data`, whose buffer moves along into the kept result.
-    std::string id = KeepTokenData(uri, std::move(data));
-    return {std::move(id), {}, true, edit};
 }
 
 Completion Server::Complete(const Document& document, const TextDocumentPositionParams& params) {

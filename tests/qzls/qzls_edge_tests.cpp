@@ -11,19 +11,21 @@
 #include <variant>
 #include <vector>
 
+#include "Session.h"
 #include "qzls/Analysis.h"
-#include "qzls/Connection.h"
 #include "qzls/Document.h"
-#include "qzls/Framing.h"
-#include "qzls/JsonRpc.h"
-#include "qzls/OversizedRequest.h"
 #include "qzls/Server.h"
+#include "qzls/rpc/Connection.h"
+#include "qzls/rpc/Framing.h"
+#include "qzls/rpc/JsonRpc.h"
+#include "qzls/rpc/OversizedRequest.h"
 
 namespace {
 
 using namespace Vastrel;
 using Diagnostics::ColumnUnit;
 using nlohmann::json;
+using Testing::Session;
 
 // A text in JSON, as a message carries it; `\u` escapes are left as they are.
 std::string Quoted(const std::string& escaped) { return "\"" + escaped + "\""; }
@@ -94,10 +96,9 @@ TEST(OversizedRequest, TheReaderKeepsOnlyTheHeadOfTheSkippedBody) {
 }
 
 TEST(OversizedRequest, TheConnectionAnswersItAndGoesOn) {
-    std::vector<json> written;
-    Qzls::Connection connection(
-        [&written](std::string_view frame) { written.push_back(json::parse(frame.substr(frame.find("\r\n\r\n")))); },
-        [](std::string_view /*line*/) {});
+    Session session;
+    Qzls::Connection& connection = session.connection;
+    const std::vector<json>& written = session.sent;
     connection.Receive(Qzls::EncodeFrame(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"));
     const std::string head = R"({"jsonrpc":"2.0","id":"big","method":"textDocument/didOpen","params":{"s":")";
     const std::size_t size = Qzls::maxBodySize + 1;
@@ -136,43 +137,14 @@ TEST(LoneSurrogates, AreReadAsTheReplacementCharacter) {
     EXPECT_EQ(std::get<Qzls::EnvelopeError>(broken).code, Qzls::ErrorCode::parseError);
 }
 
-// A server in process: every body it sends, and the lines it logs.
-struct Harness {
-    explicit Harness(std::optional<ColumnUnit> forced = std::nullopt)
-        : server([this](std::string_view body) { sent.push_back(json::parse(body)); },
-                 [this](std::string_view line) { logged.emplace_back(line); }, forced) {}
-
-    std::vector<json> Take(const std::string& body) {
-        sent.clear();
-        server.HandleMessage(body);
-        return sent;
-    }
-    json Call(const std::string& method, const json& params) {
-        const std::vector<json> answers =
-            Take(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", params}}.dump());
-        return answers.size() == 1 ? answers[0] : json();
-    }
-    std::vector<json> Tell(const std::string& method, const json& params) {
-        return Take(json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump());
-    }
-    // The encoding the server chose.
-    std::string Start(const json& offered) {
-        const json answer = Call("initialize", {{"capabilities", {{"general", {{"positionEncodings", offered}}}}}});
-        Tell("initialized", json::object());
-        return answer.at("result").at("capabilities").at("positionEncoding").get<std::string>();
-    }
-    std::vector<json> Change(const std::string& uri, int version, const json& changes) {
-        return Tell("textDocument/didChange",
-                    {{"textDocument", {{"uri", uri}, {"version", version}}}, {"contentChanges", changes}});
-    }
-    json Tokens(const std::string& uri) {
-        return Call("textDocument/semanticTokens/full", {{"textDocument", {{"uri", uri}}}}).at("result").at("data");
-    }
-
-    Qzls::Server server;
-    std::vector<json> sent;
-    std::vector<std::string> logged;
-};
+// The position encoding that the server chose of those offered.
+std::string Start(Session& session, const json& offered) {
+    return session.Initialize(Testing::OfferingEncodings(offered))
+        .at("result")
+        .at("capabilities")
+        .at("positionEncoding")
+        .get<std::string>();
+}
 
 json Range(int startLine, int startCharacter, int endLine, int endCharacter) {
     return {{"start", {{"line", startLine}, {"character", startCharacter}}},
@@ -184,18 +156,18 @@ json Edit(const json& range, const std::string& text) { return {{"range", range}
 TEST(LoneSurrogates, ADocumentHoldingOneOpensWithItsPositionsRight) {
     for (const auto& [offered, lengths] : std::vector<std::pair<std::string, json>>{
              {"utf-16", json({0, 0, 3, 2, 0, 0, 4, 1, 4, 0})}, {"utf-8", json({0, 0, 5, 2, 0, 0, 6, 1, 4, 0})}}) {
-        Harness harness;
-        harness.Start({offered});
+        Session session;
+        Start(session, {offered});
         const std::string didOpen =
             R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///s.qz",)"
             R"("languageId":"qz","version":1,"text":"\"\ud800\" x\n\udc00"}}})";
-        const std::vector<json> published = harness.Take(didOpen);
+        const std::vector<json> published = session.SendBody(didOpen);
         ASSERT_EQ(published.size(), 1u);
         // The lone low surrogate on the second line is one invalid character of one UTF-16 unit.
         const json& diagnostics = published[0].at("params").at("diagnostics");
         ASSERT_EQ(diagnostics.size(), 1u);
         EXPECT_EQ(diagnostics[0].at("range"), Range(1, 0, 1, offered == "utf-8" ? 3 : 1));
-        EXPECT_EQ(harness.Tokens("file:///s.qz"), lengths) << offered;
+        EXPECT_EQ(session.Tokens("file:///s.qz"), lengths) << offered;
     }
 }
 
@@ -231,18 +203,18 @@ TEST(OutOfStep, ADocumentKeepsItsTextUntilAWholeOneComes) {
 
 TEST(OutOfStep, TheUserIsToldAndTheDiagnosticsSaySoUntilMended) {
     const std::string uri = "file:///o.qz";
-    Harness harness;
-    harness.Start(json::array());
-    harness.Tell("textDocument/didOpen",
-                 {{"textDocument", {{"uri", uri}, {"languageId", "qz"}, {"version", 1}, {"text", "x = 1 ^\n"}}}});
-    const json tokensBefore = harness.Tokens(uri);
+    Session session;
+    Start(session, json::array());
+    session.Notify("textDocument/didOpen",
+                   {{"textDocument", {{"uri", uri}, {"languageId", "qz"}, {"version", 1}, {"text", "x = 1 ^\n"}}}});
+    const json tokensBefore = session.Tokens(uri);
     const json outOfStep = {{"range", Range(0, 0, 0, 0)},
                             {"severity", 1},
                             {"source", "qzls"},
                             {"code", "OutOfStep"},
                             {"message", std::string(Qzls::outOfStepMessage)}};
 
-    std::vector<json> sent = harness.Change(uri, 2, json::array({Edit(Range(4, 0, 4, 1), "y")}));
+    std::vector<json> sent = session.Change(uri, 2, json::array({Edit(Range(4, 0, 4, 1), "y")}));
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].at("method"), "window/showMessage");
     EXPECT_EQ(sent[0].at("params").at("type"), 1);
@@ -250,26 +222,26 @@ TEST(OutOfStep, TheUserIsToldAndTheDiagnosticsSaySoUntilMended) {
     EXPECT_NE(told.find(uri), std::string::npos) << told;
     EXPECT_NE(told.find("the range starts at 4:0, beyond the last line"), std::string::npos) << told;
     EXPECT_EQ(sent[1].at("params"), json({{"uri", uri}, {"version", 2}, {"diagnostics", {outOfStep}}}));
-    ASSERT_EQ(harness.logged.size(), 1u);
+    ASSERT_EQ(session.logged.size(), 1u);
 
     // Later edits are not applied, and said nothing more of; the tokens are still the server's text's.
-    sent = harness.Change(uri, 3, json::array({Edit(Range(0, 0, 0, 1), "zz")}));
+    sent = session.Change(uri, 3, json::array({Edit(Range(0, 0, 0, 1), "zz")}));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].at("params"), json({{"uri", uri}, {"version", 3}, {"diagnostics", {outOfStep}}}));
-    EXPECT_EQ(harness.Tokens(uri), tokensBefore);
+    EXPECT_EQ(session.Tokens(uri), tokensBefore);
 
     // A whole text mends it.
-    sent = harness.Change(uri, 4, json::array({{{"text", "^ a"}}}));
+    sent = session.Change(uri, 4, json::array({{{"text", "^ a"}}}));
     ASSERT_EQ(sent.size(), 1u);
     const json& mended = sent[0].at("params").at("diagnostics");
     ASSERT_EQ(mended.size(), 1u);
     EXPECT_EQ(mended[0].at("code"), "InvalidCharacter");
 
     // So does closing and reopening it.
-    harness.Change(uri, 5, json::array({Edit(Range(9, 0, 9, 0), "y")}));
-    harness.Tell("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
-    sent = harness.Tell("textDocument/didOpen",
-                        {{"textDocument", {{"uri", uri}, {"languageId", "qz"}, {"version", 1}, {"text", "a"}}}});
+    session.Change(uri, 5, json::array({Edit(Range(9, 0, 9, 0), "y")}));
+    session.Notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
+    sent = session.Notify("textDocument/didOpen",
+                          {{"textDocument", {{"uri", uri}, {"languageId", "qz"}, {"version", 1}, {"text", "a"}}}});
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(sent[0].at("params").at("diagnostics").empty());
 }
@@ -290,8 +262,8 @@ TEST(PositionEncodings, TheBestOfferedOrTheForcedOne) {
         {json::array(), ColumnUnit::Utf32, "utf-32"},
     };
     for (const Case& c : cases) {
-        Harness harness(c.forced);
-        EXPECT_EQ(harness.Start(c.offered), c.chosen) << c.offered;
+        Session session(c.forced);
+        EXPECT_EQ(Start(session, c.offered), c.chosen) << c.offered;
     }
 }
 
@@ -312,22 +284,22 @@ TEST(PositionEncodings, CodePointsInTokensDiagnosticsAndChanges) {
         {"utf-8", {0, 0, 9, 2, 0, 0, 10, 1, 4, 0}, {Range(1, 0, 1, 4), Range(1, 5, 1, 6)}, Range(1, 5, 1, 6)},
     };
     for (const Case& c : cases) {
-        Harness harness;
-        ASSERT_EQ(harness.Start({c.encoding}), c.encoding);
+        Session session;
+        ASSERT_EQ(Start(session, {c.encoding}), c.encoding);
         const std::vector<json> opened =
-            harness.Tell("textDocument/didOpen",
-                         {{"textDocument", {{"uri", uri}, {"languageId", "qz"}, {"version", 1}, {"text", text}}}});
+            session.Notify("textDocument/didOpen",
+                           {{"textDocument", {{"uri", uri}, {"languageId", "qz"}, {"version", 1}, {"text", text}}}});
         ASSERT_EQ(opened.size(), 1u);
         json ranges = json::array();
         for (const json& diagnostic : opened[0].at("params").at("diagnostics")) {
             ranges.push_back(diagnostic.at("range"));
         }
         EXPECT_EQ(ranges, c.diagnosticRanges) << c.encoding;
-        EXPECT_EQ(harness.Tokens(uri), c.tokens) << c.encoding;
-        const std::vector<json> changed = harness.Change(uri, 2, json::array({Edit(c.caretRange, "c")}));
+        EXPECT_EQ(session.Tokens(uri), c.tokens) << c.encoding;
+        const std::vector<json> changed = session.Change(uri, 2, json::array({Edit(c.caretRange, "c")}));
         ASSERT_EQ(changed.size(), 1u);
         EXPECT_EQ(changed[0].at("params").at("diagnostics").size(), 1u) << c.encoding << ": only the emoji is left";
-        EXPECT_EQ(harness.Tokens(uri).size(), 15u) << c.encoding << ": c is a token";
+        EXPECT_EQ(session.Tokens(uri).size(), 15u) << c.encoding << ": c is a token";
     }
 }
 

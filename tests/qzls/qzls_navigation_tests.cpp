@@ -10,6 +10,7 @@
 
 #include "qzls/Document.h"
 #include "qzls/Navigation.h"
+#include "qzls/SemanticTokens.h"
 
 namespace {
 

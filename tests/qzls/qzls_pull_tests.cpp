@@ -11,77 +11,50 @@
 #include <vector>
 
 #include "Process.h"
+#include "Session.h"
 #include "common/FileUri.h"
-#include "qzls/JsonRpc.h"
 #include "qzls/PullDiagnostics.h"
 #include "qzls/Server.h"
+#include "qzls/rpc/JsonRpc.h"
 
 namespace {
 
 using namespace Vastrel;
 using nlohmann::json;
+using Testing::Session;
 using Testing::TempDir;
 using Testing::WriteFileBytes;
 
-// A server driven in process with what it sent and logged.
-struct Client {
-    explicit Client(const json& capabilities, const json& initializeFields = json::object())
-        : server([this](std::string_view body) { sent.push_back(json::parse(body)); },
-                 [this](std::string_view line) { logged.emplace_back(line); }) {
-        json params = initializeFields;
-        params["capabilities"] = capabilities;
-        Send({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", params}});
-        Send({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", json::object()}});
+// The report of one document, the one the client holds named.
+json Report(Session& client, const std::string& uri, const std::optional<std::string>& previous = std::nullopt) {
+    json params = {{"textDocument", {{"uri", uri}}}};
+    if (previous) {
+        params["previousResultId"] = *previous;
     }
-    std::vector<json> Send(const json& message) {
-        sent.clear();
-        server.HandleMessage(message.dump());
-        return sent;
-    }
-    json Request(const std::string& method, const json& params) {
-        const std::vector<json> answers = Send({{"jsonrpc", "2.0"}, {"id", 9}, {"method", method}, {"params", params}});
-        EXPECT_EQ(answers.size(), 1u) << method;
-        return answers.empty() ? json() : answers[0];
-    }
-    std::vector<json> Notify(const std::string& method, const json& params) {
-        return Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
-    }
-    std::vector<json> Open(const std::string& uri, const std::string& text, int version = 1) {
-        return Notify("textDocument/didOpen",
-                      {{"textDocument", {{"uri", uri}, {"languageId", "qz"}, {"version", version}, {"text", text}}}});
-    }
-    json Report(const std::string& uri, const std::optional<std::string>& previous = std::nullopt) {
-        json params = {{"textDocument", {{"uri", uri}}}};
-        if (previous) {
-            params["previousResultId"] = *previous;
-        }
-        return Request("textDocument/diagnostic", params);
-    }
-
-    std::vector<json> sent;
-    std::vector<std::string> logged;
-    Qzls::Server server;
-};
+    return client.Request("textDocument/diagnostic", params);
+}
 
 const json pullCapabilities = {{"textDocument", {{"diagnostic", json::object()}}}};
 const char* const uri = "file:///a.qz";
 const std::string faulty = "x =- 1 ;\n\"open\n";
 
 TEST(DocumentReport, HasThePublishedDiagnosticsAndIsUnchangedWhileTheyAre) {
-    Client pushed(json::object());
+    Session pushed;
+    pushed.Initialize();
     const std::vector<json> published = pushed.Open(uri, faulty);
     ASSERT_EQ(published.size(), 1u);
 
-    Client pulling(pullCapabilities);
+    Session pulling;
+    pulling.Initialize(pullCapabilities);
     EXPECT_TRUE(pulling.Open(uri, faulty).empty()) << "a client that pulls gets nothing pushed";
-    const json full = pulling.Report(uri).at("result");
+    const json full = Report(pulling, uri).at("result");
     EXPECT_EQ(full.at("kind"), "full");
     EXPECT_EQ(full.at("items"), published[0].at("params").at("diagnostics"));
     EXPECT_EQ(full.at("items").size(), 3u);
     const std::string id = full.at("resultId");
 
-    EXPECT_EQ(pulling.Report(uri, id).at("result"), json({{"kind", "unchanged"}, {"resultId", id}}));
-    EXPECT_EQ(pulling.Report(uri, "d0000000000000000").at("result"), full) << "another id gets the full report";
+    EXPECT_EQ(Report(pulling, uri, id).at("result"), json({{"kind", "unchanged"}, {"resultId", id}}));
+    EXPECT_EQ(Report(pulling, uri, "d0000000000000000").at("result"), full) << "another id gets the full report";
 
     // An edit that leaves the diagnostics where they were keeps the report; one that moves them does not.
     const auto change = [&](int version, const std::string& text) {
@@ -91,15 +64,15 @@ TEST(DocumentReport, HasThePublishedDiagnosticsAndIsUnchangedWhileTheyAre) {
                         .empty());
     };
     change(2, faulty + "y = 2\n");
-    EXPECT_EQ(pulling.Report(uri, id).at("result").at("kind"), "unchanged");
+    EXPECT_EQ(Report(pulling, uri, id).at("result").at("kind"), "unchanged");
     change(3, "\n" + faulty);
-    const json moved = pulling.Report(uri, id).at("result");
+    const json moved = Report(pulling, uri, id).at("result");
     EXPECT_EQ(moved.at("kind"), "full");
     EXPECT_NE(moved.at("resultId"), id);
     EXPECT_EQ(moved.at("items")[0].at("range").at("start").at("line"), 1);
 
     EXPECT_TRUE(pulling.Notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}}).empty());
-    EXPECT_EQ(pulling.Report(uri).at("error").at("code"), Qzls::ErrorCode::invalidParams);
+    EXPECT_EQ(Report(pulling, uri).at("error").at("code"), Qzls::ErrorCode::invalidParams);
 }
 
 // The workspace report over a folder, written with a given answer limit.
@@ -162,7 +135,8 @@ TEST(ServerRequests, RegisterWatchedFilesAndRefreshOnlyWhenTheClientAllows) {
     const json watching = {
         {"workspace",
          {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}, {"diagnostics", {{"refreshSupport", true}}}}}};
-    Client client(watching);
+    Session client;
+    client.Initialize(watching);
     ASSERT_EQ(client.sent.size(), 1u) << "initialized is followed by the registration";
     const json registration = client.sent[0];
     EXPECT_EQ(registration.at("method"), "client/registerCapability");
@@ -196,7 +170,8 @@ TEST(ServerRequests, RegisterWatchedFilesAndRefreshOnlyWhenTheClientAllows) {
     // Without those capabilities, nothing is sent.
     for (const json& capabilities :
          {json::object(), json::parse(R"({"workspace":{"didChangeWatchedFiles":{"dynamicRegistration":false}}})")}) {
-        Client plain(capabilities);
+        Session plain;
+        plain.Initialize(capabilities);
         EXPECT_TRUE(plain.sent.empty());
         EXPECT_TRUE(plain.Notify("workspace/didChangeWatchedFiles", changes).empty());
     }

@@ -11,17 +11,19 @@
 #include <vector>
 
 #include "SampleText.h"
+#include "Session.h"
 #include "common/JsonWriter.h"
 #include "diagnostics/Diagnostic.h"
 #include "diagnostics/SourcePositions.h"
 #include "lexer/Scanner.h"
 #include "qzls/Analysis.h"
-#include "qzls/Connection.h"
 #include "qzls/Document.h"
-#include "qzls/Framing.h"
-#include "qzls/JsonRpc.h"
 #include "qzls/Protocol.h"
+#include "qzls/SemanticTokens.h"
 #include "qzls/Server.h"
+#include "qzls/rpc/Connection.h"
+#include "qzls/rpc/Framing.h"
+#include "qzls/rpc/JsonRpc.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ using Diagnostics::LinePosition;
 using nlohmann::json;
 using Qzls::Frame;
 using Qzls::FrameReader;
+using Testing::Session;
 
 constexpr ColumnUnit utf8 = ColumnUnit::Utf8;
 constexpr ColumnUnit utf16 = ColumnUnit::Utf16;
@@ -278,45 +281,6 @@ TEST(Document, AppliesChangesInTheNegotiatedUnitOrNoneOfThem) {
     EXPECT_EQ(document.Lines().LineCount(), 1u);
 }
 
-// A server driven in process, with what it sent and logged.
-class Session {
-public:
-    Session()
-        : server([this](std::string_view body) { sent.push_back(json::parse(body)); },
-                 [this](std::string_view line) { logged.emplace_back(line); }) {}
-
-    // Sends a message and returns what the server sent in answer.
-    std::vector<json> Send(const json& message) { return SendBody(message.dump()); }
-    std::vector<json> SendBody(std::string_view body) {
-        sent.clear();
-        server.HandleMessage(body);
-        return sent;
-    }
-    json Request(const std::string& method, const json& params, int id = 7) {
-        const std::vector<json> answers =
-            Send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
-        EXPECT_EQ(answers.size(), 1u) << method;
-        return answers.empty() ? json() : answers[0];
-    }
-    std::vector<json> Notify(const std::string& method, const json& params) {
-        return Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
-    }
-    void Initialize(const json& encodings = json::array()) {
-        const json answer =
-            Request("initialize", {{"capabilities", {{"general", {{"positionEncodings", encodings}}}}}});
-        ASSERT_TRUE(answer.contains("result")) << answer;
-        Notify("initialized", json::object());
-    }
-    void Open(const std::string& uri, const std::string& text) {
-        Notify("textDocument/didOpen",
-               {{"textDocument", {{"uri", uri}, {"languageId", "qz"}, {"version", 1}, {"text", text}}}});
-    }
-
-    Qzls::Server server;
-    std::vector<json> sent;
-    std::vector<std::string> logged;
-};
-
 int ErrorCodeOf(const json& answer) { return answer.at("error").at("code").get<int>(); }
 
 TEST(Server, AnnouncesItsCapabilitiesAndTheEncoding) {
@@ -525,21 +489,19 @@ TEST(Server, FollowsTheLifecycle) {
 }
 
 TEST(Connection, HandlesFramesAndStopsOnABrokenHeader) {
-    std::string written;
-    std::vector<std::string> logged;
-    Qzls::Connection connection([&written](std::string_view bytes) { written += bytes; },
-                                [&logged](std::string_view line) { logged.emplace_back(line); });
+    Session session;
+    Qzls::Connection& connection = session.connection;
     const std::string initialize = Qzls::EncodeFrame(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
     EXPECT_TRUE(connection.Receive(initialize + Qzls::EncodeFrame("nonsense")));
     FrameReader answers;
-    answers.Append(written);
+    answers.Append(session.written);
     const std::vector<Frame> frames = ReadAll(answers);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(json::parse(frames[1].body).at("error").at("code"), Qzls::ErrorCode::parseError);
     EXPECT_FALSE(connection.Receive("Content-Length: twelve\r\n\r\n"));
     EXPECT_EQ(connection.ExitStatus(), 1);
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find("Content-Length"), std::string::npos);
+    ASSERT_EQ(session.logged.size(), 1u);
+    EXPECT_NE(session.logged[0].find("Content-Length"), std::string::npos);
 }
 
 }  // namespace

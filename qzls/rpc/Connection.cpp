@@ -1,28 +1,25 @@
-#include "qzls/Connection.h"
+#include "qzls/rpc/Connection.h"
 
-#include "qzls/OversizedRequest.h"
+#include "qzls/rpc/OversizedRequest.h"
 
 #include <string>
 #include <utility>
 
 namespace Vastrel::Qzls {
 
-Connection::Connection(Sink write, Sink log, std::optional<ColumnUnit> forcedUnit)
-    : write(write),
-      log(log),
-      server([write = std::move(write)](std::string_view body) { write(EncodeFrame(body)); }, std::move(log),
-             forcedUnit) {}
+Connection::Connection(MessageHandler& handler, Sink write, Sink log)
+    : handler(handler), write(std::move(write)), log(std::move(log)) {}
 
 bool Connection::Receive(std::string_view bytes) {
-    if (broken || server.Exited()) {
+    if (broken || handler.Exited()) {
         return false;
     }
     reader.Append(bytes);
     while (std::optional<Frame> frame = reader.Next()) {
         switch (frame->kind) {
             case Frame::Kind::Message:
-                server.HandleMessage(frame->body);
-                if (server.Exited()) {
+                handler.HandleMessage(frame->body);
+                if (handler.Exited()) {
                     return false;
                 }
                 break;

@@ -1,18 +1,17 @@
 // The envelope checks of incoming messages and the bodies of outgoing ones.
 
-#include "qzls/JsonRpc.h"
+#include "qzls/rpc/JsonRpc.h"
 
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
-#include "common/JsonWriter.h"
 #include "diagnostics/JsonString.h"
 
 namespace Vastrel::Qzls {
 
-using Common::JsonWriter;
 using nlohmann::json;
 
 namespace Internal {
@@ -155,7 +154,9 @@ std::string BeginRequest(std::string_view id, std::string_view method) {
 
 std::string ErrorResponse(std::string_view id, int code, std::string_view text) {
     std::string body = Internal::BeginReply(id, "error");
-    JsonWriter(body).BeginObject().Key("code").Number(code).Key("message").String(text).EndObject();
+    body.append(R"({"code":)").append(std::to_string(code)).append(R"(,"message":)");
+    Diagnostics::AppendJsonString(body, text);
+    body += '}';
     EndMessage(body);
     return body;
 }

@@ -1,4 +1,4 @@
-#include "qzls/Framing.h"
+#include "qzls/rpc/Framing.h"
 
 #include <algorithm>
 #include <charconv>

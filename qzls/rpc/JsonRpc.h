@@ -1,7 +1,8 @@
 #pragma once
 
 // The JSON-RPC 2.0 layer under the language server: the envelope of an incoming message checked and
-// taken apart, request ids, the error codes, and the bodies of responses, errors and notifications.
+// taken apart, request ids, the error codes of JSON-RPC itself, and the envelopes of responses, errors,
+// notifications and requests. What a method's params or result hold is not known here.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,7 +17,6 @@ inline constexpr int parseError = -32700;
 inline constexpr int invalidRequest = -32600;
 inline constexpr int methodNotFound = -32601;
 inline constexpr int invalidParams = -32602;
-inline constexpr int serverNotInitialized = -32002;
 }  // namespace ErrorCode
 
 // A request's id as JSON text, such as `7` or `"a"`; `null` answers a message whose id is unknown.

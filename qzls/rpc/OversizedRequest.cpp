@@ -1,11 +1,11 @@
 // A bounded scan of the head of an oversized body for its top-level "id" and "method" members.
 
-#include "qzls/OversizedRequest.h"
+#include "qzls/rpc/OversizedRequest.h"
 
 #include <nlohmann/json.hpp>
 #include <variant>
 
-#include "qzls/JsonRpc.h"
+#include "qzls/rpc/JsonRpc.h"
 
 namespace Vastrel::Qzls {
 
