@@ -41,7 +41,9 @@ struct PeerPiece {
     std::uint32_t end;
 };
 
+// The peers keep their own limit, written out, and are checked to agree with the lexer's.
 inline constexpr std::uint32_t peerMaxTokenLength = 65535;
+static_assert(peerMaxTokenLength == Vastrel::QZV::Lexer::maxTokenLength);
 
 // The token spans of the pieces that `next` yields, up to the end or the first error.
 template <typename NextPiece>

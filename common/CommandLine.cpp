@@ -40,11 +40,13 @@ std::string OptionNames(const Option& option) {
 
 void AppendOptionHelp(std::string& text, const Option& option) {
     const std::string names = OptionNames(option);
-    text.append("  ").append(names);
-    text.append(std::max(helpColumn, 2 + names.size() + helpGap) - 2 - names.size(), ' ');
+    // The help starts at the help column, or after the names where they reach it; its further lines
+    // start where its first did.
+    const std::size_t column = std::max(helpColumn, 2 + names.size() + helpGap);
+    text.append("  ").append(names).append(column - 2 - names.size(), ' ');
     std::string_view help = option.help;
     for (std::size_t lineEnd = help.find('\n'); lineEnd != std::string_view::npos; lineEnd = help.find('\n')) {
-        text.append(help.substr(0, lineEnd + 1)).append(helpColumn, ' ');
+        text.append(help.substr(0, lineEnd + 1)).append(column, ' ');
         help.remove_prefix(lineEnd + 1);
     }
     text.append(help).append("\n");

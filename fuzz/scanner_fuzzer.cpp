@@ -116,6 +116,7 @@ void CheckMaximal(const Lexeme& error, std::string_view source) {
     const std::size_t end = error.index + error.length;
     const char first = source[error.index];
     bool (*inClass)(char) = nullptr;
+    Check(error.reason < Vastrel::QZV::Lexer::errorReasonCount, "an error of no valid reason");
     switch (error.reason) {
         case LexerError::InvalidCharacter: inClass = IsInvalid; break;
         case LexerError::UnknownSymbolOrOperand: inClass = IsOperatorChar; break;
@@ -133,7 +134,7 @@ void CheckMaximal(const Lexeme& error, std::string_view source) {
         case LexerError::UnterminatedStringLiteral:
             Check(end == source.size(), "an unterminated literal stops before the end");
             break;
-        default: Check(false, "an error of no reason a small source can have");
+        case LexerError::SourceTooLarge: Check(false, "a small source reported as too large"); break;
     }
     if (inClass != nullptr) {
         for (std::size_t i = error.index; i < end; ++i) {

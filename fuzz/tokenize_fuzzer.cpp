@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +19,9 @@
 namespace {
 
 using Vastrel::QZV::Lexer::LexerError;
+using Vastrel::QZV::Lexer::maxTokenLength;
 using Vastrel::QZV::Lexer::Token;
 using Vastrel::QZV::Lexer::TokenizeFile;
-
-constexpr std::size_t maxTokenLength = std::numeric_limits<std::uint16_t>::max();
 
 using Vastrel::Fuzzing::Check;
 using Vastrel::Fuzzing::IsDigit;
@@ -251,6 +249,7 @@ void CheckFailureItself(const LexerError& error, std::string_view source, const 
     Check(error.index < source.size(), "an error index outside the source");
     const std::size_t start = error.index;
     const char c = source[start];
+    Check(error.reason < Vastrel::QZV::Lexer::errorReasonCount, "an error of no valid reason");
     switch (error.reason) {
         case LexerError::InvalidCharacter:
             Check(roles[start] == Role::Code, "an invalid character inside a comment or a literal");
@@ -280,7 +279,6 @@ void CheckFailureItself(const LexerError& error, std::string_view source, const 
                   "a short token too long");
             break;
         case LexerError::SourceTooLarge: Check(false, "a small source reported as too large"); break;
-        default: Check(false, "an error of no valid reason");
     }
 }
 

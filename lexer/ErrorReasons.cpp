@@ -57,7 +57,11 @@ ByteRange OffendingRange(std::string_view source, const LexerError& error) {
         case LexerError::InvalidCharacter:
         case LexerError::UnknownSymbolOrOperand:
         case LexerError::TokenTooLong: break;
-        case LexerError::UnterminatedStringLiteral: return {index, LineTextEnd(source, index)};
+        case LexerError::UnterminatedStringLiteral:
+            if (index < source.size() && source[index] == '"') {
+                return {index, LineTextEnd(source, index)};
+            }
+            return {index, index};
         case LexerError::SourceTooLarge: return {0, 0};
     }
     const Lexeme first = Scanner(source.substr(index)).Next();

@@ -76,17 +76,13 @@ std::optional<Edit> SplitFix(std::string_view run) {
     return Edit{std::move(title), true, std::move(*split), false};
 }
 
-// Where the line that holds `index` ends, before its line break: at "\n", "\r\n" or a lone "\r".
-std::size_t LineTextEnd(std::string_view text, std::size_t index) {
-    return std::min(text.find_first_of("\r\n", index), text.size());
-}
-
-// A literal opened at `quote` and never closed: closed by a quote at the end of its line when the
-// scanner then reads the line's rest as that one literal. It does not where a comment opened inside
-// it is still open there (a quote in a comment closes nothing), or where its text would be longer than
-// a token may be.
-std::optional<Edit> CloseLiteralFix(std::string_view text, std::uint32_t quote) {
-    const std::size_t lineEnd = LineTextEnd(text, quote);
+// A literal never closed: closed by a quote at the end of its line (where what the error covers ends)
+// when the scanner then reads the line's rest as that one literal. It does not where a comment opened
+// inside it is still open there (a quote in a comment closes nothing), or where its text would be
+// longer than a token may be.
+std::optional<Edit> CloseLiteralFix(std::string_view text, const Lexeme& error) {
+    const std::uint32_t quote = error.index;
+    const std::uint32_t lineEnd = QZV::Lexer::OffendingRange(text, error).end;
     if (lineEnd - quote > maxTokenLength + 1) {
         return std::nullopt;  // too long however it is read, and not copied to find that out
     }
@@ -149,7 +145,7 @@ Edit RemoveInvalidFix(std::string_view text, const Lexeme& error) {
 std::optional<Edit> FixOf(std::string_view text, const Lexeme& error) {
     switch (error.reason) {
         case LexerError::UnknownSymbolOrOperand: return SplitFix(text.substr(error.index, error.length));
-        case LexerError::UnterminatedStringLiteral: return CloseLiteralFix(text, error.index);
+        case LexerError::UnterminatedStringLiteral: return CloseLiteralFix(text, error);
         case LexerError::InvalidCharacter: return RemoveInvalidFix(text, error);
         case LexerError::TokenTooLong:
         case LexerError::SourceTooLarge: break;

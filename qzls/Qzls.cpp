@@ -42,8 +42,8 @@ constexpr std::array<Common::Option, 4> options{{
     {.name = "position-encoding",
      .valueName = "ENCODING",
      .choices = encodings,
-     .help = "count columns in this unit whatever the client offers, and announce it:\n"
-             "utf-8 (bytes), utf-16 or utf-32 (code points)"},
+     .help = "count columns in this unit whatever the client offers,\n"
+             "and announce it: utf-8 (bytes), utf-16 or utf-32 (code points)"},
     {.name = "help", .shortName = 'h', .help = "show this help and exit", .endsParse = true},
     {.name = "version", .help = "show the version and exit", .endsParse = true},
 }};

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "common/JsonWriter.h"
 #include "diagnostics/JsonString.h"
 
 namespace Vastrel::Qzls {
@@ -154,9 +155,7 @@ std::string BeginRequest(std::string_view id, std::string_view method) {
 
 std::string ErrorResponse(std::string_view id, int code, std::string_view text) {
     std::string body = Internal::BeginReply(id, "error");
-    body.append(R"({"code":)").append(std::to_string(code)).append(R"(,"message":)");
-    Diagnostics::AppendJsonString(body, text);
-    body += '}';
+    Common::JsonWriter(body).BeginObject().Key("code").Number(code).Key("message").String(text).EndObject();
     EndMessage(body);
     return body;
 }

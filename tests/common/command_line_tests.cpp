@@ -32,7 +32,8 @@ constexpr std::array<Option, 5> options{{
      .help = "how big",
      .accepts = IsDigits,
      .expected = "use digits"},
-    {.name = "a-very-long-option-name", .help = "its help stands two spaces after it\nand goes on under the others"},
+    {.name = "a-very-long-option-name",
+     .help = "its help stands two spaces after it\nand goes on under its first line"},
     {.name = "help", .shortName = 'h', .help = "show this help and exit", .endsParse = true},
 }};
 
@@ -149,7 +150,7 @@ TEST(CommandLine, LaysOutTheHelpAndTheUsageError) {
               "  -q, --quiet       say nothing\n"
               "  -s, --size=N      how big\n"
               "  --a-very-long-option-name  its help stands two spaces after it\n"
-              "                    and goes on under the others\n"
+              "                             and goes on under its first line\n"
               "  -h, --help        show this help and exit\n"
               "\n"
               "More words.\n");
