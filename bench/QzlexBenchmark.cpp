@@ -56,7 +56,7 @@ struct Discard {
     Qzlex::OutputBuffer buffer{[this](std::string_view text) { bytes += text.size(); }};
 };
 
-void IgnoreError(const QZV::Lexer::LexerError& /*error*/) {}
+void IgnoreError(const QZV::Lexer::Lexeme& /*error*/) {}
 
 void Report(benchmark::State& state, const QzlexCorpus& corpus, std::size_t outputBytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.source.size()));
@@ -96,7 +96,7 @@ void CheckBenchmark(benchmark::State& state) {
     QzlexCorpus& corpus = Corpus();
     for (auto _ : state) {
         std::size_t errors = 0;
-        Qzlex::ScanFile(corpus.source, nullptr, [&errors](const QZV::Lexer::LexerError&) { ++errors; });
+        Qzlex::ScanFile(corpus.source, nullptr, [&errors](const QZV::Lexer::Lexeme&) { ++errors; });
         benchmark::DoNotOptimize(errors);
     }
     Report(state, corpus, 0);

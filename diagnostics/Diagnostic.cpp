@@ -284,12 +284,26 @@ std::string DescribeLexerError(std::string_view source, const LexerError& error)
     return "unknown lexical error " + std::to_string(static_cast<std::uint32_t>(error.reason));
 }
 
-ErrorReport MakeErrorReport(std::string_view source, LexerError error, PositionCursor& positions) {
+namespace {
+
+ErrorReport PlacedReport(std::string_view source, LexerError error, QZV::Lexer::ByteRange covered,
+                         PositionCursor& positions) {
     const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(error.index, source.size()));
     const SourcePosition position = positions.At(index);
     std::string message = DescribeLexerError(source, error);
-    const QZV::Lexer::ByteRange covered = QZV::Lexer::OffendingRange(source, error);
     return {std::move(error), position, std::move(message), covered};
+}
+
+}  // namespace
+
+ErrorReport MakeErrorReport(std::string_view source, LexerError error, PositionCursor& positions) {
+    const QZV::Lexer::ByteRange covered = QZV::Lexer::OffendingRange(source, error);
+    return PlacedReport(source, std::move(error), covered, positions);
+}
+
+ErrorReport MakeErrorReport(std::string_view source, const QZV::Lexer::Lexeme& error, PositionCursor& positions) {
+    return PlacedReport(source, QZV::Lexer::ToLexerError(source, error), QZV::Lexer::OffendingRange(source, error),
+                        positions);
 }
 
 std::string RenderDiagnostic(std::string_view source, const ErrorReport& report, std::string_view path, bool colour) {

@@ -39,6 +39,8 @@ struct ErrorReport {
 // Places and describes an error of `source` with a cursor over it: given in source order, every error
 // of a source is placed in one forward pass, however many there are and however long their lines.
 ErrorReport MakeErrorReport(std::string_view source, QZV::Lexer::LexerError error, PositionCursor& positions);
+// The same for an error lexeme of the Scanner, whose extent is known without scanning it again.
+ErrorReport MakeErrorReport(std::string_view source, const QZV::Lexer::Lexeme& error, PositionCursor& positions);
 
 // RenderDiagnostic for an error already placed and described.
 std::string RenderDiagnostic(std::string_view source, const ErrorReport& report, std::string_view path, bool colour);

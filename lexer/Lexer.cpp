@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "lexer/Lexicon.h"
+#include "lexer/Limits.h"
 #include "lexer/ScanPath.h"
 #include "lexer/Scanner.h"
 #include "lexer/core/ByteKinds.h"

@@ -25,7 +25,7 @@ bool ScanFile(std::string_view source, std::vector<TokenSpan>* tokens, const Err
                 keeping = nullptr;
             }
             clean = false;
-            onError(QZV::Lexer::ToLexerError(source, lexeme));
+            onError(lexeme);
         }
     }
     return clean;

@@ -11,9 +11,9 @@
 
 namespace Vastrel::Qzlex {
 
-using ErrorSink = std::function<void(const QZV::Lexer::LexerError&)>;
+using ErrorSink = std::function<void(const QZV::Lexer::Lexeme&)>;
 
-// Scans `source` once, handing each lexical error to `onError` as it is met: the scanner goes on after
+// Scans `source` once, handing each lexical error lexeme to `onError` as it is met: the scanner goes on after
 // every one. Unless `tokens` is null, it is cleared and receives the tokens, as TokenizeSpans gives
 // them, for as long as no error has been met, and none after one: a file with an error shows no
 // tokens. With a null `tokens` nothing is kept, so memory stays at the size of the source. Tells

@@ -102,14 +102,9 @@ public:
         }
     }
 
-    void Report(const LexerError& error) {
-        ++count;
-        const Diagnostics::ErrorReport report = Diagnostics::MakeErrorReport(text, error, positions);
-        if (maxErrors == 0 || count <= maxErrors) {
-            WriteDiagnostic(Diagnostics::RenderDiagnostic(text, report, name, colour, ShownPosition(report)));
-        }
-        format.LexicalError(report);
-    }
+    // An error as the scanner met it, or one found before any scan (a source too large).
+    void Report(const QZV::Lexer::Lexeme& error) { Show(Diagnostics::MakeErrorReport(text, error, positions)); }
+    void Report(const LexerError& error) { Show(Diagnostics::MakeErrorReport(text, error, positions)); }
 
     // A note of how many errors were not shown.
     void Finish() const {
@@ -126,6 +121,14 @@ public:
     [[nodiscard]] std::size_t Count() const { return count; }
 
 private:
+    void Show(const Diagnostics::ErrorReport& report) {
+        ++count;
+        if (maxErrors == 0 || count <= maxErrors) {
+            WriteDiagnostic(Diagnostics::RenderDiagnostic(text, report, name, colour, ShownPosition(report)));
+        }
+        format.LexicalError(report);
+    }
+
     // Where the diagnostic says the error is, in the unit of --column-unit.
     Diagnostics::SourcePosition ShownPosition(const Diagnostics::ErrorReport& report) {
         if (!displayPositions) {
@@ -194,7 +197,8 @@ private:
         } else {
             // --check keeps no token, so that its memory stays at the size of the file.
             std::vector<TokenSpan>* kept = options.check ? nullptr : &spans;
-            const bool clean = ScanFile(text, kept, [&errors](const LexerError& error) { errors.Report(error); });
+            const bool clean =
+                ScanFile(text, kept, [&errors](const QZV::Lexer::Lexeme& error) { errors.Report(error); });
             if (clean && kept != nullptr) {
                 format->Tokens(text, spans);
             }
